@@ -57,9 +57,49 @@ std::string BitmapPathFor(const std::string& relief_path) {
   return relief_path.substr(0, cut) + "bmp";
 }
 
-void ConvertReliefs(std::span<const std::string> paths) {
+unsigned DefaultWorkers() {
+  return 1;
+}
+
+BatchOutcome RunBatch(std::span<const std::string> paths, const BatchOptions& options) {
+  BatchOutcome outcome;
+  BatchProgress progress{0, paths.size(), nullptr};
   const std::size_t count = paths.size();
-  for (std::size_t i = 0; i < count; ++i) ConvertReliefPreview(paths[i], BitmapPathFor(paths[i]));
+  for (std::size_t i = 0; i < count; ++i) {
+    if (options.cancel && options.cancel->load()) {
+      outcome.cancelled = true;
+      break;
+    }
+    progress.current = &paths[i];
+    if (options.on_progress) options.on_progress(progress);
+    try {
+      ConvertReliefPreview(paths[i], BitmapPathFor(paths[i]));
+      ++outcome.converted;
+    } catch (const EInOutError& error) {
+      BatchFailure failure{i, paths[i], error};
+      if (options.on_failure) options.on_failure(failure);
+      if (!outcome.failure) outcome.failure.emplace(std::move(failure));
+      if (!options.keep_going) break;
+    }
+    ++progress.done;
+  }
+  progress.current = nullptr;
+  if (options.on_progress) options.on_progress(progress);
+  return outcome;
+}
+
+void ConvertReliefs(std::span<const std::string> paths) {
+  const BatchOutcome outcome = RunBatch(paths);
+  if (outcome.failure) throw outcome.failure->error;
+}
+
+std::string FailureDetails(const BatchFailure& failure, std::size_t converted, std::size_t total) {
+  std::string text = failure.path + "\n";
+  text += std::to_string(converted) + " of " + std::to_string(total);
+  text += total == 1 ? " file" : " files";
+  text += converted == 1 ? " was" : " were";
+  text += " converted before it.";
+  return text;
 }
 
 }  // namespace ombrix
