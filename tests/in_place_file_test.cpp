@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
@@ -178,6 +180,81 @@ TEST_F(InPlaceFileTest, RefusesAnythingButAnEmptyRegularFileUntouched) {
       }
     }
   }
+}
+
+// A signal that ends the program while the file is half written: the file is empty, and the
+// signal still reaches what the program had set up for it.
+TEST_F(InPlaceFileTest, ASignalEmptiesTheFileBeforeItEndsTheProgram) {
+  enum Before { kDefault, kIgnored, kExitingHandler, kReturningHandler };
+  struct Case {
+    const char* name;
+    Before before;
+    int signal;
+    int status;  // how the child ends: a signal number, or 100 + its exit code
+    bool empty;
+  } const cases[] = {
+      {"default action ends it", kDefault, SIGTERM, SIGTERM, true},
+      {"interrupt", kDefault, SIGINT, SIGINT, true},
+      {"ignored signal changes nothing", kIgnored, SIGHUP, 100 + 0, false},
+      {"program's own cleanup runs after", kExitingHandler, SIGTERM, 100 + 42, true},
+      // Its handler returns: the filling must not go on after a hole where the start was.
+      {"handler that returns", kReturningHandler, SIGQUIT, 100 + 3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::WriteFile(path_, {});
+    struct sigaction before = {};
+    sigemptyset(&before.sa_mask);
+    switch (c.before) {
+      case kDefault:
+        before.sa_handler = SIG_DFL;
+        break;
+      case kIgnored:
+        before.sa_handler = SIG_IGN;
+        break;
+      case kExitingHandler:
+        before.sa_handler = [](int) { ::_exit(42); };
+        break;
+      case kReturningHandler:
+        before.sa_handler = [](int) {};
+        break;
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::sigaction(c.signal, &before, nullptr);
+      int outcome = 0;
+      try {
+        InPlaceFile file(path_);
+        file.Write(std::span(content_).first(4));
+        ::raise(c.signal);
+        file.Write(std::span(content_).subspan(4));
+        file.Commit();
+      } catch (const EInOutError& error) {
+        outcome = error.ErrorCode == 1000 + EINTR ? 3 : 4;
+      }
+      ::_exit(outcome);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(WIFSIGNALED(status) ? WTERMSIG(status) : 100 + WEXITSTATUS(status), c.status);
+    EXPECT_EQ(test::ReadFile(path_), c.empty ? Bytes{} : content_);
+  }
+
+  // In this process: the action in place before a file is filled is back once it is done.
+  struct sigaction before, during, after;
+  ::sigaction(SIGTERM, nullptr, &before);
+  test::WriteFile(path_, {});
+  {
+    InPlaceFile file(path_);
+    ::sigaction(SIGTERM, nullptr, &during);
+    file.Write(content_);
+    file.Commit();
+  }
+  ::sigaction(SIGTERM, nullptr, &after);
+  EXPECT_NE(during.sa_handler, before.sa_handler);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+  EXPECT_EQ(test::ReadFile(path_), content_);
 }
 
 }  // namespace
