@@ -329,9 +329,9 @@ InPlaceFile::~InPlaceFile() {
 }
 
 void InPlaceFile::Write(std::span<const std::uint8_t> bytes) {
-  RefuseIfEmptiedBySignal(this);
   std::size_t done = 0;
   while (done < bytes.size()) {
+    RefuseIfEmptiedBySignal(this);  // also after a write that the signal interrupted
     const ssize_t count = Run(FileStep::Write, [&] {
       return ::write(static_cast<int>(handle_.get()), bytes.data() + done, bytes.size() - done);
     });
