@@ -151,11 +151,11 @@ class ServiceTest(unittest.TestCase):
         if mtime is not None:
             self.assertEqual(picture.get_option("tEXt::Thumb::MTime"), str(mtime))
 
-    def assert_nothing_behind(self, env, reliefs_before):
+    def assert_nothing_behind(self, env):
         path, _ = scratch.cached(env, BROKEN)
         self.assertFalse(os.path.exists(path), "a thumbnail of the broken relief was cached")
         self.assertEqual(os.listdir(env["TMPDIR"]), [], "temporary files were left")
-        self.assertEqual(folder_listing(scratch.reliefs), reliefs_before)
+        self.assertEqual(folder_listing(scratch.reliefs), sorted([*RELIEFS, BROKEN]))
 
 
 class GnomeThumbnailFactoryTest(ServiceTest):
@@ -181,7 +181,6 @@ class GnomeThumbnailFactoryTest(ServiceTest):
                                 env=env, capture_output=True, text=True, timeout=300)
         self.assertEqual(result.returncode, 0, result.stderr)
         outcomes = json.loads(result.stdout)
-        before = folder_listing(scratch.reliefs)
         for name in RELIEFS:
             with self.subTest(name):
                 outcome = outcomes[name]
@@ -192,7 +191,7 @@ class GnomeThumbnailFactoryTest(ServiceTest):
         broken = outcomes[BROKEN]
         self.assertTrue(broken["can"])
         self.assertIsNotNone(broken["error"], "the broken relief gave a thumbnail")
-        self.assert_nothing_behind(env, before)
+        self.assert_nothing_behind(env)
 
 
 class TumblerTest(ServiceTest):
@@ -205,13 +204,12 @@ class TumblerTest(ServiceTest):
             env=env, capture_output=True, text=True, timeout=300)
         self.assertEqual(result.returncode, 0, result.stderr)
         outcomes = json.loads(result.stdout)
-        before = folder_listing(scratch.reliefs)
         for name in RELIEFS:
             with self.subTest(name):
                 self.assertEqual(outcomes[name], ["Ready"])
                 self.assert_cached(env, name)
         self.assertEqual(outcomes[BROKEN][0], "Error")
-        self.assert_nothing_behind(env, before)
+        self.assert_nothing_behind(env)
 
 
 def names_in(folder):
