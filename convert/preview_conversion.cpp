@@ -103,8 +103,15 @@ void StretchPreview(PreviewBlock input_block, PreviewBlock output_pixels) {
 }
 
 void ReadReliefPreview(const std::string& relief_path, PreviewBlock output_pixels) {
+  FileIdentity unused;
+  ReadReliefPreview(relief_path, output_pixels, unused);
+}
+
+void ReadReliefPreview(const std::string& relief_path, PreviewBlock output_pixels,
+                       FileIdentity& relief_identity) {
   InputFile relief(relief_path);
   ReadPreview(relief, output_pixels);
+  relief_identity = relief.Identity();
 }
 
 void ConvertReliefPreview(const std::string& relief_path, const std::string& bitmap_path) {

@@ -10,6 +10,8 @@
 
 namespace ombrix {
 
+struct FileIdentity;  // platform/file_services.h
+
 inline constexpr int kPreviewSide = 120;
 inline constexpr std::size_t kPreviewSize = kPreviewSide * kPreviewSide;  // 14400
 // The preview starts this many bytes before the end of a relief file; its last four bytes follow.
@@ -82,6 +84,10 @@ void StretchPreview(PreviewBlock input_block, PreviewBlock output_pixels);
 // The pixels the bitmap of the relief at `relief_path` would hold, read and mapped by the same
 // rules as ConvertReliefPreview, without writing anything. Raises EInOutError on any failure.
 void ReadReliefPreview(const std::string& relief_path, PreviewBlock output_pixels);
+// The same, and the identity of the file that was read, taken from the open file: a second look
+// by name could meet another file.
+void ReadReliefPreview(const std::string& relief_path, PreviewBlock output_pixels,
+                       FileIdentity& relief_identity);
 
 // Converts the relief file at `relief_path` into the bitmap file at `bitmap_path`. The relief is
 // only ever read. The bitmap appears complete or not at all: an existing one is replaced only

@@ -15,6 +15,8 @@ namespace {
 // Encoder failures are not file errors; they get a code of their own past the system's.
 constexpr int kEncoderFailed = 2000;
 
+constexpr char kOverRelief[] = "Thumbnail would overwrite its relief file";
+
 // How much of preview pixel `i` lies in thumbnail pixel `j` along one axis, in units of
 // 1/side of a preview pixel: pixel i spans [i*side, (i+1)*side) and pixel j spans
 // [j*120, (j+1)*120) on the common scale. The weights of one thumbnail pixel add up to 120.
@@ -97,16 +99,24 @@ std::vector<std::uint8_t> EncodeGreyPng(std::span<const std::uint8_t> pixels, in
 void WriteReliefThumbnail(const std::string& relief_path, const std::string& png_path, int size) {
   const int side = ThumbnailSide(size);
   std::array<std::uint8_t, kPreviewSize> bitmap_pixels;
-  const std::optional<FileStatus> relief = Naming(relief_path, [&] {
-    ReadReliefPreview(relief_path, bitmap_pixels);
-    return StatusOf(relief_path);
-  });
+  FileIdentity relief;
+  Naming(relief_path, [&] { ReadReliefPreview(relief_path, bitmap_pixels, relief); });
   const std::vector<std::uint8_t> png = EncodeGreyPng(ThumbnailPixels(bitmap_pixels, side), side);
 
   Naming(png_path, [&] {
-    const std::optional<FileStatus> existing = StatusOf(png_path);
-    if (existing && relief && existing->identity == relief->identity)
-      throw EInOutError(kFileAccessDenied, "Thumbnail would overwrite its relief file");
+    const InPlaceFile::Found found = InPlaceFile::Look(png_path);
+    if (found == InPlaceFile::Found::EmptyFile) {
+      // A thumbnail service that created the file and reads it back through its own open file
+      // would never see a new file renamed over the name.
+      InPlaceFile file(png_path);
+      if (file.Identity() == relief) throw EInOutError(kFileAccessDenied, kOverRelief);
+      file.Write(png);
+      file.Commit();
+      return;
+    }
+    std::optional<FileStatus> existing;
+    if (found == InPlaceFile::Found::Other) existing = StatusOf(png_path);
+    if (existing && existing->identity == relief) throw EInOutError(kFileAccessDenied, kOverRelief);
     ReplacementFile file(png_path, existing);
     file.Write(png);
     file.Commit();

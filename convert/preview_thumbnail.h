@@ -30,8 +30,10 @@ std::vector<std::uint8_t> EncodeGreyPng(std::span<const std::uint8_t> pixels, in
 // Writes the thumbnail of at most `size` pixels a side of the relief at `relief_path` as a PNG
 // file at `png_path`. The relief is read by the same rules as ConvertReliefPreview and never
 // written; the PNG appears complete or not at all, and an existing file there stays as it was
-// after any failure. Raises EInOutError with a message that starts with the path of the file
-// that failed: "PATH: File not found".
+// after any failure. An empty regular file at `png_path` (one a thumbnail service created and
+// may hold open) is filled where it is and left empty after a failure; anything else there is
+// replaced by a new file. Raises EInOutError with a message that starts with the path of the
+// file that failed: "PATH: File not found".
 void WriteReliefThumbnail(const std::string& relief_path, const std::string& png_path, int size);
 
 }  // namespace ombrix

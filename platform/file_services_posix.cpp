@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <random>
 
@@ -221,6 +224,141 @@ void ReplacementFile::Commit() {
   if (Run(FileStep::Rename, [&] { return ::rename(temporary_.path().c_str(), target_.c_str()); }))
     Refused(errno, target_);
   temporary_.Keep();
+}
+
+InPlaceFile::Found InPlaceFile::Look(const std::string& path) {
+  struct stat status;
+  if (::lstat(path.c_str(), &status) != 0) return Found::Nothing;
+  return S_ISREG(status.st_mode) && status.st_size == 0 ? Found::EmptyFile : Found::Other;
+}
+
+namespace {
+
+// The flags that open an existing file to fill it: never through a link, never created or
+// truncated, and whatever may have taken its place since it was looked at (a FIFO, a device)
+// answers at once instead of waiting, so that it can be refused.
+constexpr int kFillFlags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+FileIdentity IdentityOf(const struct stat& status) {
+  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+// As far as the system lets it; a file that cannot be emptied is beyond help here.
+void CutToEmpty(const FileHandle& file) {
+  while (::ftruncate(static_cast<int>(file.get()), 0) != 0 && errno == EINTR) {
+  }
+}
+
+// While a file is being filled in place, a signal that ends the program empties it first, so
+// that the caller waiting on it finds nothing rather than part of the content. One file at a
+// time: a second one filled meanwhile goes without.
+constexpr std::array kEndingSignals = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+std::array<struct sigaction, kEndingSignals.size()> previous_actions;
+std::array<bool, kEndingSignals.size()> replaced{};
+const InPlaceFile* watched = nullptr;
+std::atomic<int> watched_fd{-1};  // -1 again once a signal has emptied the file
+static_assert(std::atomic<int>::is_always_lock_free, "read inside a signal handler");
+
+void EmptyThenPassOn(int signal) {
+  const int saved_errno = errno;
+  if (const int fd = watched_fd.exchange(-1); fd >= 0) {
+    while (::ftruncate(fd, 0) != 0 && errno == EINTR) {
+    }
+  }
+  // The signal goes on to what was there before (the program's own cleanup, or the default
+  // action that ends it): it is blocked while this runs and arrives as soon as this returns.
+  for (std::size_t i = 0; i < kEndingSignals.size(); ++i)
+    if (kEndingSignals[i] == signal) ::sigaction(signal, &previous_actions[i], nullptr);
+  ::raise(signal);
+  errno = saved_errno;
+}
+
+void Watch(const InPlaceFile* file, int fd) {
+  if (watched != nullptr) return;
+  watched = file;
+  watched_fd = fd;
+  struct sigaction action = {};
+  action.sa_handler = EmptyThenPassOn;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : kEndingSignals) sigaddset(&action.sa_mask, signal);
+  for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
+    replaced[i] = ::sigaction(kEndingSignals[i], &action, &previous_actions[i]) == 0;
+    // A signal the program ignores stays ignored.
+    if (replaced[i] && previous_actions[i].sa_handler == SIG_IGN) {
+      ::sigaction(kEndingSignals[i], &previous_actions[i], nullptr);
+      replaced[i] = false;
+    }
+  }
+}
+
+void Unwatch(const InPlaceFile* file) {
+  if (watched != file) return;
+  watched_fd = -1;
+  for (std::size_t i = 0; i < kEndingSignals.size(); ++i)
+    if (replaced[i]) ::sigaction(kEndingSignals[i], &previous_actions[i], nullptr);
+  watched = nullptr;
+}
+
+// A signal emptied the file and the program went on: what follows would leave a hole where
+// the start was.
+void RefuseIfEmptiedBySignal(const InPlaceFile* file) {
+  if (watched == file && watched_fd < 0) throw EInOutError(kSystemErrorBase + EINTR);
+}
+
+}  // namespace
+
+InPlaceFile::InPlaceFile(std::string path) : path_(std::move(path)) {
+  const int fd = Run(FileStep::Open, [&] { return ::open(path_.c_str(), kFillFlags); });
+  // A link put in the file's place is refused like any other stranger there.
+  if (fd < 0) Refused(errno == ELOOP ? EACCES : errno, path_);
+  handle_.Adopt(fd);
+
+  // Checked through the open file, so that nothing can change between the check and the writes.
+  // A refusal here leaves the file alone: the destructor, which empties it, does not run.
+  struct stat status;
+  if (Run(FileStep::Size, [&] { return ::fstat(fd, &status); }) != 0) Refused(errno, path_);
+  if (!S_ISREG(status.st_mode) || status.st_size != 0) throw EInOutError(kFileAccessDenied);
+  identity_ = IdentityOf(status);
+  Watch(this, fd);
+}
+
+InPlaceFile::~InPlaceFile() {
+  // Emptied before the watch ends, so that no signal in between can leave part of it.
+  if (handle_.get() >= 0) CutToEmpty(handle_);
+  Unwatch(this);
+}
+
+void InPlaceFile::Write(std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    RefuseIfEmptiedBySignal(this);  // also after a write that the signal interrupted
+    const ssize_t count = Run(FileStep::Write, [&] {
+      return ::write(static_cast<int>(handle_.get()), bytes.data() + done, bytes.size() - done);
+    });
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) Refused(errno, path_);
+    if (count == 0) throw EInOutError(kDiskFull);
+    done += static_cast<std::size_t>(count);
+  }
+}
+
+void InPlaceFile::Commit() {
+  RefuseIfEmptiedBySignal(this);
+  // From here a signal leaves the whole content: the watch no longer empties the file.
+  if (watched == this) watched_fd = -1;
+  try {
+    handle_.Close(path_);
+  } catch (...) {
+    // A close that reports an error may have lost written data, and the open file is gone with
+    // it: the name leads back to the file, as long as it still names the same one.
+    const FileHandle again(::open(path_.c_str(), kFillFlags));
+    struct stat status;
+    if (again.get() >= 0 && ::fstat(static_cast<int>(again.get()), &status) == 0 &&
+        S_ISREG(status.st_mode) && IdentityOf(status) == identity_)
+      CutToEmpty(again);
+    throw;
+  }
+  Unwatch(this);
 }
 
 }  // namespace ombrix

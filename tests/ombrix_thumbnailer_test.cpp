@@ -2,6 +2,7 @@
 // only; failures that leave nothing behind; and the installed files that tell a file manager
 // about the program.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -291,6 +292,77 @@ TEST_F(ThumbnailerTest, AFailingStepKeepsTheOlderThumbnail) {
     EXPECT_EQ(test::ReadFile(png_), old_png);
     EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"part.png", "part.rlf"}));
   }
+}
+
+ino_t InodeOf(const std::string& path) {
+  struct stat status;
+  return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+// A thumbnail service that made OUTPUT empty and keeps it open reads the picture through its own
+// descriptor: it must land in that very file.
+TEST_F(ThumbnailerTest, AnEmptyOutputHeldOpenIsFilledInPlace) {
+  test::WriteFile(relief_, test::MakeRelief(AsymmetricBlock(false)));
+  ConvertReliefPreview(relief_, folder_ / "part.bmp");
+  test::WriteFile(png_, {});
+  const ino_t inode = InodeOf(png_);
+  const int held = ::open(png_.c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+
+  const Outcome run = RunThumbnailer("-s 256 part.rlf part.png", folder_);
+  ASSERT_EQ(run.status, 0) << run.err;
+  Bytes seen(64 * 1024);
+  const ssize_t count = ::pread(held, seen.data(), seen.size(), 0);
+  ::close(held);
+  ASSERT_GT(count, 0);
+  seen.resize(static_cast<std::size_t>(count));
+  EXPECT_EQ(seen, test::ReadFile(png_));
+  EXPECT_EQ(InodeOf(png_), inode);
+  EXPECT_EQ(Decode(png_).pixels, Decode(folder_ / "part.bmp").pixels);
+  EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"part.bmp", "part.png", "part.rlf"}));
+}
+
+// Whatever fails, an empty OUTPUT is left empty and is still the same file.
+TEST_F(ThumbnailerTest, AFailureLeavesAnEmptyOutputEmpty) {
+  struct Case {
+    FileStep step;
+    int error;
+    int occurrence;
+    bool in_relief;
+    const char* message;
+  } const cases[] = {
+      {FileStep::Read, EIO, 1, true, ": I/O error 1005"},
+      {FileStep::Open, EACCES, 2, false, ": File access denied"},
+      {FileStep::Write, ENOSPC, 1, false, ": Disk full"},
+      {FileStep::Write, 0, 1, false, ": Disk full"},
+      {FileStep::Close, EIO, 2, false, ": I/O error 1005"},
+  };
+  test::WriteFile(relief_, test::MakeRelief(test::BlockOf({9, 8, 7})));
+  test::WriteFile(png_, {});
+  const ino_t inode = InodeOf(png_);
+  for (const Case& c : cases) {
+    const std::string expected = (c.in_relief ? relief_ : png_) + c.message;
+    SCOPED_TRACE(expected);
+    file_faults::FailStep(c.step, c.error, c.occurrence);
+    try {
+      WriteReliefThumbnail(relief_, png_, 128);
+      ADD_FAILURE() << "no error";
+    } catch (const EInOutError& error) {
+      EXPECT_EQ(std::string(error.what()), expected);
+    }
+    file_faults::Clear();
+    EXPECT_EQ(test::ReadFile(png_), Bytes{});
+    EXPECT_EQ(InodeOf(png_), inode);
+    EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"part.png", "part.rlf"}));
+  }
+
+  // And from the command line: a relief one byte too short.
+  test::WriteFile(relief_, Bytes(14403));
+  const Outcome run = RunThumbnailer("-s 128 part.rlf part.png", folder_);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "ombrix-thumbnailer: part.rlf: I/O error 131.\n");
+  EXPECT_EQ(test::ReadFile(png_), Bytes{});
+  EXPECT_EQ(InodeOf(png_), inode);
 }
 
 TEST_F(ThumbnailerTest, WrongUsageWritesNothing) {

@@ -1,0 +1,119 @@
+#!/usr/bin/python3
+"""The Debian package as a user gets it: lintian finds no error in it, apt-get installs it with
+its dependencies, the installed programs work from /usr/bin, the thumbnailer entry and the relief
+MIME type are in place (the MIME database refreshed by shared-mime-info's trigger), and apt-get
+remove takes all of it away again.
+
+Usage (as root, on a machine where ombrix is not installed): debian_package_test.py DEB
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+PACKAGE = "ombrix"
+INSTALLED = [
+    "/usr/bin/ombrix",
+    "/usr/bin/ombrix-convert",
+    "/usr/bin/ombrix-thumbnailer",
+    "/usr/share/applications/ombrix.desktop",
+    "/usr/share/icons/hicolor/48x48/apps/ombrix.png",
+    "/usr/share/icons/hicolor/256x256/apps/ombrix.png",
+    "/usr/share/mime/packages/ombrix-relief.xml",
+    "/usr/share/thumbnailers/ombrix.thumbnailer",
+    "/usr/share/doc/ombrix/copyright",
+    "/usr/share/man/man1/ombrix-convert.1.gz",
+]
+# Written by update-mime-database, which shared-mime-info's trigger runs: not in the package.
+MIME_TYPE_FILE = "/usr/share/mime/application/x-carvex-relief.xml"
+APT = ["apt-get", "-y", "-q", "-o", "DPkg::Lock::Timeout=600"]
+
+deb = None
+
+
+def installed():
+    status = subprocess.run(["dpkg-query", "-W", "-f=${Status}", PACKAGE],
+                            capture_output=True, text=True).stdout
+    return status == "install ok installed"
+
+
+def command(*words):
+    result = subprocess.run(words, capture_output=True, text=True,
+                            env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
+    return result.returncode, result.stdout + result.stderr
+
+
+def bright_block():
+    """A preview whose brightest grey is 240 and holds no 255: the bitmap keeps it byte for byte."""
+    return bytes((row * 2 + column) % 241 for row in range(120) for column in range(120))
+
+
+class DebianPackageTest(unittest.TestCase):
+    def test_lintian_finds_no_error(self):
+        status, output = command("lintian", "--fail-on", "error", deb)
+        errors = [line for line in output.splitlines() if line.startswith("E:")]
+        self.assertEqual(errors, [], output)
+        self.assertEqual(status, 0, output)
+
+    def test_install_use_and_remove(self):
+        self.assertFalse(installed(), "ombrix is installed already: remove it before this test")
+        folder = tempfile.mkdtemp(prefix="ombrix-deb-")
+        try:
+            status, output = command(*APT, "install", deb)
+            self.assertEqual(status, 0, output)
+            self.assertTrue(installed())
+            for path in INSTALLED:
+                self.assertTrue(os.path.isfile(path), path)
+            for program in INSTALLED[:3]:
+                self.assertTrue(os.access(program, os.X_OK), program)
+            self.assertTrue(os.path.isfile(MIME_TYPE_FILE), "the MIME database was not refreshed")
+
+            with open("/usr/share/thumbnailers/ombrix.thumbnailer") as entry:
+                lines = entry.read().splitlines()
+            self.assertIn("TryExec=/usr/bin/ombrix-thumbnailer", lines)
+            self.assertIn("Exec=/usr/bin/ombrix-thumbnailer -s %s %i %o", lines)
+            self.assertIn("MimeType=application/x-carvex-relief;", lines)
+
+            # The installed programs, from /usr/bin.
+            relief = os.path.join(folder, "part.rlf")
+            with open(relief, "wb") as file:
+                file.write(bytes(1000) + bright_block() + b"tail")
+            status, output = command("/usr/bin/ombrix-convert", relief)
+            self.assertEqual(status, 0, output)
+            with open(os.path.join(folder, "part.bmp"), "rb") as file:
+                bitmap = file.read()
+            self.assertEqual(len(bitmap), 15478)
+            self.assertEqual(bitmap[:2], b"BM")
+            self.assertEqual(bitmap[1078:], bright_block())
+            status, output = command("/usr/bin/ombrix-thumbnailer", "-s", "64", relief,
+                                     os.path.join(folder, "part.png"))
+            self.assertEqual(status, 0, output)
+            with open(os.path.join(folder, "part.png"), "rb") as file:
+                self.assertEqual(file.read(8), b"\x89PNG\r\n\x1a\n")
+            status, output = command("/usr/bin/ombrix-convert", "--version")
+            self.assertEqual((status, output.split()[0]), (0, "ombrix-convert"), output)
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+            status, output = command(*APT, "remove", PACKAGE)
+        self.assertEqual(status, 0, output)
+        self.assertFalse(installed())
+        for path in INSTALLED + [MIME_TYPE_FILE]:
+            self.assertFalse(os.path.exists(path), path)
+
+
+def main():
+    global deb
+    if len(sys.argv) != 2:
+        sys.exit("Usage: debian_package_test.py DEB")
+    if os.getuid() != 0:
+        sys.exit("debian_package_test.py installs the package: run it as root")
+    deb = os.path.abspath(sys.argv[1])  # apt-get takes a local file only by a path with a slash
+    result = unittest.main(argv=sys.argv[:1], verbosity=2, exit=False).result
+    sys.exit(0 if result.wasSuccessful() else 1)
+
+
+if __name__ == "__main__":
+    main()
