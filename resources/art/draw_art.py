@@ -3,6 +3,9 @@
 
     python3 resources/art/draw_art.py      # rewrites the files under resources/
 
+The buttons come at 36 x 36 and, for screens scaled by two, at 72 x 72 (name@2x.bmp); the icon
+at 40 x 40 (resources/ombrix.png) and at every size under resources/icons/.
+
 Only the standard library is used. Shapes are sampled several times per pixel; the button
 bitmaps are then cut to crisp pixels on black (their see-through colour), the icon keeps soft
 edges in its alpha.
@@ -281,16 +284,26 @@ def to_rgba8(rows):
              for r, g, b, a in row] for row in rows]
 
 
+def scaled(shade, factor):
+    """The same drawing on a grid `factor` times finer: the shapes are laid out in 1x units."""
+    return lambda x, y: shade(x / factor, y / factor)
+
+
 def main():
-    for name, shade in (("open.bmp", shade_open), ("exit.bmp", shade_exit)):
-        write_bmp24(os.path.join(RESOURCES, name), 36, 36, crisp_on_black(render(36, shade, 4)))
+    for name, shade in (("open", shade_open), ("exit", shade_exit)):
+        write_bmp24(os.path.join(RESOURCES, f"{name}.bmp"), 36, 36,
+                    crisp_on_black(render(36, shade, 4)))
+        # High-DPI screens pick this one: the same shapes, their edges cut at the finer pixel.
+        write_bmp24(os.path.join(RESOURCES, f"{name}@2x.bmp"), 72, 72,
+                    crisp_on_black(render(72, scaled(shade, 2), 4)))
     write_png_indexed(os.path.join(RESOURCES, "ombrix.png"), 40, 40,
                       to_rgba8(render(40, shade_bear(40), 4)))
-    for size in (48, 64, 128, 256):
+    # 16 and 32 are what title bars and task switchers ask for; the rest are for the desktop.
+    for size in (16, 32, 48, 64, 128, 256):
         folder = os.path.join(RESOURCES, "icons", f"{size}x{size}")
         os.makedirs(folder, exist_ok=True)
         write_png_rgba(os.path.join(folder, "ombrix.png"), size, size,
-                       to_rgba8(render(size, shade_bear(size), 3 if size <= 64 else 2)))
+                       to_rgba8(render(size, shade_bear(size), 4 if size <= 32 else 3 if size <= 64 else 2)))
 
 
 if __name__ == "__main__":
