@@ -200,6 +200,13 @@ void TMainForm::ShowProgressDialog() {
   }
   ProgressDialog->setRange(0, static_cast<int>(progress_.total));
   UpdateProgressDialog();
+  // Below the window rather than over it, which is small: both stay in sight. Its frame is not
+  // known before it is shown; the window's own title bar is as tall.
+  ProgressDialog->adjustSize();
+  const QRect window = frameGeometry();
+  const int title_bar = geometry().top() - window.top();
+  ProgressDialog->move(window.center().x() - ProgressDialog->width() / 2,
+                       window.bottom() + 8 + title_bar);
   ProgressDialog->show();
 }
 
