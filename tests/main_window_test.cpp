@@ -367,6 +367,15 @@ TEST_F(MainFormTest, CancelStopsAfterTheFileInHand) {
   EXPECT_FALSE(form_->ProgressDialog->isVisible());
   EXPECT_TRUE(form_->isVisible());
   EXPECT_TRUE(form_->SpeedButton1->isEnabled());
+
+  // The next batch runs to its end, with its progress shown afresh.
+  const QStringList again = files.mid(0, 25);
+  form_->ConvertFiles(again);
+  ASSERT_TRUE(ProcessEventsUntil(
+      [&] { return form_->ProgressDialog && form_->ProgressDialog->isVisible(); }));
+  EXPECT_EQ(form_->ProgressDialog->maximum(), 25);
+  ASSERT_TRUE(WaitForTheBatch());
+  for (const QString& file : again) EXPECT_TRUE(test::Exists(BitmapOf(file)));
 }
 
 TEST_F(MainFormTest, LeavingDuringABatchStopsItThenClosesTheWindow) {

@@ -199,7 +199,7 @@ void TMainForm::ShowProgressDialog() {
     });
   }
   ProgressDialog->setRange(0, static_cast<int>(progress_.total));
-  UpdateProgressDialog();
+  ProgressDialog->setLabelText(ProgressText());
   // Below the window rather than over it, which is small: both stay in sight. Its frame is not
   // known before it is shown; the window's own title bar is as tall.
   ProgressDialog->adjustSize();
@@ -208,30 +208,34 @@ void TMainForm::ShowProgressDialog() {
   ProgressDialog->move(window.center().x() - ProgressDialog->width() / 2,
                        window.bottom() + 8 + title_bar);
   ProgressDialog->show();
+  ProgressDialog->setValue(static_cast<int>(progress_.done));
 }
 
 void TMainForm::ShowProgress(const TBatchJob::Progress& progress) {
   progress_ = progress;
-  if (ProgressDialog && ProgressDialog->isVisible()) UpdateProgressDialog();
+  if (!ProgressDialog || !ProgressDialog->isVisible()) return;
+  ProgressDialog->setLabelText(ProgressText());
+  ProgressDialog->setValue(static_cast<int>(progress_.done));
 }
 
-void TMainForm::UpdateProgressDialog() {
-  const TBatchJob::Progress& progress = progress_;
+QString TMainForm::ProgressText() const {
   const QString name =
-      QFileInfo(QFile::decodeName(QByteArray::fromStdString(progress.current))).fileName();
+      QFileInfo(QFile::decodeName(QByteArray::fromStdString(progress_.current))).fileName();
   const QString shown_name =
       QFontMetrics(ProgressDialog->font()).elidedText(name, Qt::ElideMiddle, kProgressNameWidth);
-  ProgressDialog->setLabelText(QString("Converting file %1 of %2:\n%3")
-                                   .arg(progress.done + 1)
-                                   .arg(progress.total)
-                                   .arg(shown_name));
-  ProgressDialog->setValue(static_cast<int>(progress.done));
+  return QString("Converting file %1 of %2:\n%3")
+      .arg(progress_.done + 1)
+      .arg(progress_.total)
+      .arg(shown_name);
 }
 
 void TMainForm::BatchEnded(TBatchJob::Ending ending) {
   progress_delay_.stop();
   job_.reset();
-  if (ProgressDialog) ProgressDialog->hide();
+  if (ProgressDialog) {
+    ProgressDialog->hide();
+    ProgressDialog->reset();  // forgets a Cancel, ready for the next batch
+  }
   SetBusy(false);
   if (closing_) {
     closing_ = false;

@@ -70,7 +70,7 @@ class TMainForm : public QMainWindow {
 
   void ShowProgressDialog();
   void ShowProgress(const TBatchJob::Progress& progress);
-  void UpdateProgressDialog();
+  QString ProgressText() const;
   void BatchEnded(TBatchJob::Ending ending);
   void SetBusy(bool busy);
 
