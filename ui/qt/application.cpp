@@ -35,10 +35,11 @@ void TApplication::HandleEvent(const std::function<void()>& handler) {
   }
 }
 
-void TApplication::ShowFailure(const std::string& message, const std::string& details) {
+void TApplication::ShowFailure(const std::string& message, const std::string& details,
+                               QWidget* owner) {
   QMessageBox box(QMessageBox::Critical, kTitle,
                   QString::fromStdString(ombrix::ShownMessage(message)), QMessageBox::Ok,
-                  activeWindow());
+                  owner ? owner : activeWindow());
   box.setTextFormat(Qt::PlainText);
   if (!details.empty()) {
     // Paths are bytes in the system's encoding, and never markup.

@@ -237,6 +237,7 @@ void TMainForm::BatchEnded(TBatchJob::Ending ending) {
     ProgressDialog->reset();  // forgets a Cancel, ready for the next batch
   }
   SetBusy(false);
+  // The user asked to leave: the program ends without a box, even if the file in hand failed.
   if (closing_) {
     closing_ = false;
     close();
@@ -247,7 +248,7 @@ void TMainForm::BatchEnded(TBatchJob::Ending ending) {
   } else if (const auto& failure = ending.outcome.failure) {
     Application()->ShowFailure(
         failure->error.what(),
-        ombrix::FailureDetails(*failure, ending.outcome.converted, ending.total));
+        ombrix::FailureDetails(*failure, ending.outcome.converted, ending.total), this);
   }
 }
 
