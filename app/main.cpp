@@ -1,11 +1,32 @@
 // Ombrix: the application object, its main window and the message loop.
 
-#include "ui/application.h"
-#include "ui/main_window.h"
+#include <QTimer>
+
+#include "app/command_line.h"
+#include "ui/qt/application.h"
+#include "ui/qt/main_window.h"
+
+using ombrix::CommandLine;
 
 int main(int argc, char** argv) {
+  // Help, the version and wrong usage are answered before a display is needed. An option of
+  // the toolkit's own is judged only after the application object has taken those out of argv.
+  if (const CommandLine first = ombrix::ParseCommandLine(argc, argv);
+      first.request != CommandLine::Request::Window && !first.toolkit_option)
+    return ombrix::Answer(first);
+
   TApplication application(argc, argv);
+  const CommandLine command_line = ombrix::ParseCommandLine(argc, argv);
+  if (command_line.request != CommandLine::Request::Window) return ombrix::Answer(command_line);
+
+  // Process-wide set-up that must be in place before any batch can start goes here: the
+  // toolkit is up, no file has been touched yet.
+
   TMainForm MainForm;
   MainForm.show();
+  // The files from the command line (or "Open with") are converted once the window is up, just
+  // as if they had been picked in the dialog.
+  if (!command_line.files.empty())
+    QTimer::singleShot(0, &MainForm, [&] { MainForm.ConvertFiles(command_line.files); });
   return application.exec();
 }

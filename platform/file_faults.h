@@ -3,6 +3,8 @@
 // A seam for tests: makes one file operation fail as the system would refuse it, so that every
 // failing step can be shown to leave nothing behind. Never used by the program itself.
 
+#include <chrono>
+
 #include "platform/file_services.h"
 
 namespace ombrix::file_faults {
@@ -11,7 +13,11 @@ namespace ombrix::file_faults {
 // `error` of 0 makes a read or write move fewer bytes than asked instead.
 void FailStep(FileStep step, int error, int occurrence = 1);
 
-// Removes the planted failure, whether or not it struck.
+// Every file operation, on any thread, first waits `delay`: a slow disk, so that a batch lasts
+// long enough to be watched and stopped. A zero delay ends it.
+void SlowSteps(std::chrono::microseconds delay);
+
+// Removes the planted failure, whether or not it struck, and the slowness.
 void Clear();
 
 }  // namespace ombrix::file_faults

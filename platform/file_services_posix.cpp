@@ -7,9 +7,11 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <random>
+#include <thread>
 
 #include "platform/file_faults.h"
 #include "platform/file_services.h"
@@ -28,6 +30,7 @@ struct PlantedFault {
   int calls_left = 0;  // 0: nothing planted
 };
 PlantedFault planted;
+std::atomic<std::chrono::microseconds::rep> step_delay{0};
 
 // The error a test planted for this call of `step`, or -1 when the call is to run for real.
 int PlantedError(FileStep step) {
@@ -40,6 +43,8 @@ int PlantedError(FileStep step) {
 // errno is the planted error and the result -1, or 0 (nothing moved) for a planted error of 0.
 template <class Call>
 auto Run(FileStep step, Call call) -> decltype(call()) {
+  if (const auto delay = step_delay.load(std::memory_order_relaxed); delay > 0)
+    std::this_thread::sleep_for(std::chrono::microseconds(delay));
   if (const int error = PlantedError(step); error >= 0) {
     errno = error;
     return error == 0 ? 0 : -1;
@@ -105,8 +110,13 @@ void FailStep(FileStep step, int error, int occurrence) {
   planted = {step, error, occurrence};
 }
 
+void SlowSteps(std::chrono::microseconds delay) {
+  step_delay.store(delay.count(), std::memory_order_relaxed);
+}
+
 void Clear() {
   planted = {};
+  step_delay.store(0, std::memory_order_relaxed);
 }
 
 }  // namespace file_faults

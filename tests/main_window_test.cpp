@@ -1,19 +1,30 @@
 // The main window as a user meets it, run on Qt's offscreen platform.
 
-#include "ui/main_window.h"
+#include "ui/qt/main_window.h"
 
 #include <gtest/gtest.h>
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
+#include <QUrl>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 
+#include "platform/file_faults.h"
 #include "tests/test_support.h"
-#include "ui/application.h"
+#include "ui/qt/application.h"
 
 namespace {
 
@@ -59,6 +70,39 @@ class ModalWatcher {
   int seen_ = 0;
 };
 
+// Runs the event loop, as the program's own would, until `done` or a generous time limit.
+bool ProcessEventsUntil(const std::function<bool()>& done, int limit_ms = 60000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > limit_ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(1);
+  }
+  return true;
+}
+
+// Counts progress dialogs as they appear on screen, whoever made them.
+class ProgressDialogsShown : public QObject {
+ public:
+  ProgressDialogsShown() { qApp->installEventFilter(this); }
+  ~ProgressDialogsShown() override { qApp->removeEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && qobject_cast<QProgressDialog*>(watched)) ++count;
+    return false;
+  }
+};
+
+// Dropped data: each text a local path or an address.
+std::unique_ptr<QMimeData> DroppedItems(const QList<QUrl>& urls) {
+  auto data = std::make_unique<QMimeData>();
+  data->setUrls(urls);
+  return data;
+}
+
 class MainFormTest : public testing::Test {
  protected:
   MainFormTest() {
@@ -67,11 +111,51 @@ class MainFormTest : public testing::Test {
     form_ = std::make_unique<TMainForm>(std::move(dialog));
     form_->show();
   }
+  ~MainFormTest() override { ombrix::file_faults::Clear(); }
 
   QString Relief(const std::string& name, std::uint8_t grey) {
     test::WriteFile(folder_ / name, test::MakeRelief(test::BlockOf({grey})));
     return QString::fromStdString(folder_ / name);
   }
+
+  // `count` reliefs r00.rlf, r01.rlf, ... in that order.
+  QStringList Reliefs(int count) {
+    QStringList files;
+    for (int i = 0; i < count; ++i)
+      files.append(Relief("r" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".rlf",
+                          static_cast<std::uint8_t>(i)));
+    return files;
+  }
+
+  // How many of `files` have their bitmap, after checking that those are the first ones: a
+  // batch that stopped early leaves a prefix of the list converted and nothing else.
+  std::size_t ConvertedPrefix(const QStringList& files) {
+    std::size_t done = 0;
+    while (done < static_cast<std::size_t>(files.size()) &&
+           test::Exists(BitmapOf(files[static_cast<int>(done)])))
+      ++done;
+    for (auto i = static_cast<int>(done); i < files.size(); ++i)
+      EXPECT_FALSE(test::Exists(BitmapOf(files[i]))) << "converted out of order: " << i;
+    return done;
+  }
+
+  static std::string BitmapOf(const QString& relief) {
+    std::string path = relief.toStdString();
+    return path.replace(path.size() - 3, 3, "bmp");
+  }
+
+  // Nothing left behind under a temporary name.
+  void ExpectNoTemporaryFile() {
+    for (const std::string& name : folder_.Names())
+      EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+  }
+
+  bool WaitForTheBatch() {
+    return ProcessEventsUntil([&] { return !form_->Busy(); });
+  }
+
+  // Makes every file operation slow, so that a batch lasts long enough to watch.
+  static void SlowDisk() { ombrix::file_faults::SlowSteps(std::chrono::milliseconds(4)); }
 
   test::ScratchFolder folder_;
   FakeOpenDialog* dialog_;
@@ -81,7 +165,9 @@ class MainFormTest : public testing::Test {
 TEST_F(MainFormTest, LooksAsDesigned) {
   EXPECT_EQ(QApplication::applicationDisplayName(), "Ombrix");
   EXPECT_FALSE(QApplication::windowIcon().isNull());
-  EXPECT_EQ(QApplication::windowIcon().availableSizes().value(0), QSize(40, 40));
+  EXPECT_EQ(
+      QApplication::windowIcon().availableSizes(),
+      (QList<QSize>{{40, 40}, {16, 16}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}}));
 
   EXPECT_EQ(form_->windowTitle(), "Ombrix");
   EXPECT_EQ(form_->pos(), QPoint(449, 234));
@@ -105,9 +191,13 @@ TEST_F(MainFormTest, LooksAsDesigned) {
     QToolButton* button;
     QRect place;
     const char* tooltip;
+    const char* picture_2x;
   } const buttons[] = {
-      {form_->SpeedButton1, {8, 4, 40, 40}, "Open multiple Reliefs and convert to BMP"},
-      {form_->SpeedButton2, {134, 4, 40, 40}, ""},
+      {form_->SpeedButton1,
+       {8, 4, 40, 40},
+       "Open multiple Reliefs and convert to BMP",
+       ":/ombrix/open@2x.bmp"},
+      {form_->SpeedButton2, {134, 4, 40, 40}, "", ":/ombrix/exit@2x.bmp"},
   };
   for (const auto& b : buttons) {
     SCOPED_TRACE(b.button->objectName().toStdString());
@@ -122,6 +212,23 @@ TEST_F(MainFormTest, LooksAsDesigned) {
     ASSERT_EQ(picture.size(), QSize(36, 36));
     EXPECT_EQ(qAlpha(picture.pixel(0, 35)), 0);
     EXPECT_EQ(qAlpha(picture.pixel(18, 20)), 255);
+
+    // A screen scaled by two gets the picture drawn at 72 x 72, pixel for pixel, its black
+    // see-through: not the 36 x 36 one blown up.
+    const QImage sharp = b.button->icon().pixmap(QSize(36, 36), 2.0).toImage();
+    const QImage drawn = QImage(b.picture_2x).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(sharp.size(), QSize(72, 72));
+    int differing = 0;
+    for (int y = 0; y < 72; ++y) {
+      for (int x = 0; x < 72; ++x) {
+        const QRgb want = drawn.pixel(x, y), got = sharp.pixel(x, y);
+        const bool see_through = qRed(want) == 0 && qGreen(want) == 0 && qBlue(want) == 0;
+        if (see_through ? qAlpha(got) != 0
+                        : (qAlpha(got) != 255 || qRgb(qRed(got), qGreen(got), qBlue(got)) != want))
+          ++differing;
+      }
+    }
+    EXPECT_EQ(differing, 0);
   }
 
   EXPECT_EQ(form_->FileMenu->title(), "&File");
@@ -149,15 +256,160 @@ TEST_F(MainFormTest, FileOpenConvertsTheChosenFilesInOrder) {
   // Both reliefs have the bitmap x.bmp: the one converted last decides what it holds.
   dialog_->choice = {Relief("x.rlf", 1), Relief("x.abc", 2)};
   const ModalWatcher watcher([](QWidget* modal) { modal->close(); });
+  const ProgressDialogsShown progress;
   form_->SpeedButton1->click();
+  ASSERT_TRUE(WaitForTheBatch());
   EXPECT_EQ(test::ReadFile(folder_ / "x.bmp"), test::ModelBitmap(test::BlockOf({2})));
   EXPECT_EQ(watcher.seen(), 0) << "success shows nothing";
+  EXPECT_EQ(progress.count, 0) << "a short batch shows no progress";
+}
+
+TEST_F(MainFormTest, CommandLineAndDroppedFilesAreConvertedInOrder) {
+  const ModalWatcher watcher([](QWidget* modal) { modal->close(); });
+  // As main() hands them over: full paths in the system's encoding.
+  form_->ConvertFiles(
+      std::vector<std::string>{Relief("x.rlf", 1).toStdString(), Relief("x.abc", 2).toStdString()});
+  ASSERT_TRUE(WaitForTheBatch());
+  EXPECT_EQ(test::ReadFile(folder_ / "x.bmp"), test::ModelBitmap(test::BlockOf({2})));
+
+  // A drop: the local files in the order dragged; an address among them is passed over.
+  const auto items =
+      DroppedItems({QUrl::fromLocalFile(Relief("y.abc", 3)), QUrl("https://example.com/y.rlf"),
+                    QUrl::fromLocalFile(Relief("y.rlf", 4))});
+  QDragEnterEvent enter({10, 10}, Qt::CopyAction | Qt::MoveAction, items.get(), Qt::LeftButton,
+                        Qt::NoModifier);
+  QApplication::sendEvent(form_.get(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  EXPECT_EQ(enter.dropAction(), Qt::CopyAction) << "a file manager must never delete the relief";
+  QDropEvent drop({10, 10}, Qt::CopyAction | Qt::MoveAction, items.get(), Qt::LeftButton,
+                  Qt::NoModifier);
+  QApplication::sendEvent(form_.get(), &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
+  ASSERT_TRUE(WaitForTheBatch());
+  EXPECT_EQ(test::ReadFile(folder_ / "y.bmp"), test::ModelBitmap(test::BlockOf({4})));
+  EXPECT_EQ(watcher.seen(), 0);
+}
+
+TEST_F(MainFormTest, ADropWithNoLocalFileIsRefused) {
+  const auto items = DroppedItems({QUrl("https://example.com/a.rlf")});
+  QDragEnterEvent enter({10, 10}, Qt::CopyAction, items.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(form_.get(), &enter);
+  EXPECT_FALSE(enter.isAccepted());
+  QDropEvent drop({10, 10}, Qt::CopyAction, items.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(form_.get(), &drop);
+  EXPECT_FALSE(drop.isAccepted());
+  EXPECT_FALSE(form_->Busy());
+}
+
+TEST_F(MainFormTest, ASlowBatchShowsProgressAndTheWindowKeepsAnswering) {
+  const QStringList files = Reliefs(30);
+  SlowDisk();
+  int ticks = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+  ticker.start(20);
+
+  form_->ConvertFiles(files);
+  EXPECT_TRUE(form_->Busy());
+  EXPECT_FALSE(form_->SpeedButton1->isEnabled());
+  EXPECT_FALSE(form_->FileNewItem->isEnabled());
+  EXPECT_TRUE(form_->SpeedButton2->isEnabled());
+  EXPECT_TRUE(form_->FileExitItem->isEnabled());
+
+  ASSERT_TRUE(ProcessEventsUntil(
+      [&] { return form_->ProgressDialog && form_->ProgressDialog->isVisible(); }));
+  ASSERT_TRUE(form_->Busy()) << "the disk is not slow enough for this test";
+  EXPECT_EQ(form_->ProgressDialog->maximum(), 30);
+  EXPECT_GE(ticks, 10) << "the window did not answer while the batch ran";
+  // Its text changes as the batch goes on: how far, of how many, and the file in hand.
+  const QString first = form_->ProgressDialog->labelText();
+  EXPECT_TRUE(first.contains(" of 30")) << first.toStdString();
+  EXPECT_TRUE(first.contains(".rlf")) << first.toStdString();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return form_->ProgressDialog->labelText() != first; }));
+
+  // A drop while the batch runs is refused.
+  const auto items = DroppedItems({QUrl::fromLocalFile(Relief("late.rlf", 1))});
+  QDragEnterEvent enter({10, 10}, Qt::CopyAction, items.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(form_.get(), &enter);
+  EXPECT_FALSE(enter.isAccepted());
+  QDropEvent drop({10, 10}, Qt::CopyAction, items.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(form_.get(), &drop);
+  EXPECT_FALSE(drop.isAccepted());
+
+  ASSERT_TRUE(WaitForTheBatch());
+  EXPECT_FALSE(form_->ProgressDialog->isVisible());
+  EXPECT_TRUE(form_->SpeedButton1->isEnabled());
+  EXPECT_TRUE(form_->FileNewItem->isEnabled());
+  EXPECT_EQ(ConvertedPrefix(files), 30u);
+  EXPECT_FALSE(test::Exists(folder_ / "late.bmp"));
+}
+
+TEST_F(MainFormTest, CancelStopsAfterTheFileInHand) {
+  const QStringList files = Reliefs(60);
+  SlowDisk();
+  const ModalWatcher watcher([](QWidget* modal) { modal->close(); });
+  form_->ConvertFiles(files);
+  ASSERT_TRUE(ProcessEventsUntil(
+      [&] { return form_->ProgressDialog && form_->ProgressDialog->isVisible(); }));
+  const int shown_done = form_->ProgressDialog->value();
+  auto* cancel = form_->ProgressDialog->findChild<QPushButton*>();
+  ASSERT_NE(cancel, nullptr);
+  EXPECT_EQ(cancel->text(), "Cancel");
+  cancel->click();
+  ASSERT_TRUE(WaitForTheBatch());
+
+  const std::size_t converted = ConvertedPrefix(files);
+  EXPECT_GE(converted, static_cast<std::size_t>(shown_done));
+  EXPECT_LT(converted, 60u);
+  ExpectNoTemporaryFile();
+  EXPECT_EQ(watcher.seen(), 0) << "a cancelled batch shows no box";
+  EXPECT_FALSE(form_->ProgressDialog->isVisible());
+  EXPECT_TRUE(form_->isVisible());
+  EXPECT_TRUE(form_->SpeedButton1->isEnabled());
+
+  // The next batch runs to its end, with its progress shown afresh.
+  const QStringList again = files.mid(0, 25);
+  form_->ConvertFiles(again);
+  ASSERT_TRUE(ProcessEventsUntil(
+      [&] { return form_->ProgressDialog && form_->ProgressDialog->isVisible(); }));
+  EXPECT_EQ(form_->ProgressDialog->maximum(), 25);
+  ASSERT_TRUE(WaitForTheBatch());
+  for (const QString& file : again) EXPECT_TRUE(test::Exists(BitmapOf(file)));
+}
+
+TEST_F(MainFormTest, LeavingDuringABatchStopsItThenClosesTheWindow) {
+  struct {
+    const char* way;
+    std::function<void(TMainForm&)> leave;
+  } const cases[] = {
+      {"File > Exit", [](TMainForm& form) { form.FileExitItem->trigger(); }},
+      {"exit button", [](TMainForm& form) { form.SpeedButton2->click(); }},
+      {"close box", [](TMainForm& form) { form.close(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.way);
+    form_->show();
+    const QStringList files = Reliefs(40);
+    SlowDisk();
+    form_->ConvertFiles(files);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return test::Exists(BitmapOf(files[1])); }));
+    c.leave(*form_);
+    ASSERT_TRUE(WaitForTheBatch());
+    ombrix::file_faults::Clear();
+    EXPECT_FALSE(form_->isVisible());
+    EXPECT_LT(ConvertedPrefix(files), 40u);
+    ExpectNoTemporaryFile();
+    for (const QString& file : files) std::remove(BitmapOf(file).c_str());
+  }
 }
 
 TEST_F(MainFormTest, AFailureShowsOneMessageBoxAndTheWindowGoesOn) {
-  dialog_->choice = {Relief("one.rlf", 1), QString::fromStdString(folder_ / "two.rlf"),
-                     Relief("three.rlf", 3)};
-  QString title, text;
+  // The missing file's name looks like markup: it must be shown as it is.
+  const QString missing = QString::fromStdString(folder_ / "two <b>.rlf");
+  dialog_->choice = {Relief("one.rlf", 1), missing, Relief("three.rlf", 3)};
+  QString title, text, details;
+  Qt::TextFormat details_format{};
   QMessageBox::Icon icon{};
   QList<QAbstractButton*> buttons;
   const ModalWatcher watcher([&](QWidget* modal) {
@@ -165,15 +417,21 @@ TEST_F(MainFormTest, AFailureShowsOneMessageBoxAndTheWindowGoesOn) {
     ASSERT_NE(box, nullptr);
     title = box->windowTitle();
     text = box->text();
+    details = box->informativeText();
+    if (auto* label = box->findChild<QLabel*>("qt_msgbox_informativelabel"))
+      details_format = label->textFormat();
     icon = box->icon();
     buttons = box->buttons();
     box->button(QMessageBox::Ok)->click();
   });
 
   form_->FileNewItem->trigger();
+  ASSERT_TRUE(WaitForTheBatch());
   EXPECT_EQ(watcher.seen(), 1);
   EXPECT_EQ(title, "Ombrix");
   EXPECT_EQ(text, "File not found.");
+  EXPECT_EQ(details, missing + "\n1 of 3 files was converted before it.");
+  EXPECT_EQ(details_format, Qt::PlainText);
   EXPECT_EQ(icon, QMessageBox::Critical);
   EXPECT_EQ(buttons.size(), 1);
   EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"one.bmp", "one.rlf", "three.rlf"}));
@@ -182,6 +440,7 @@ TEST_F(MainFormTest, AFailureShowsOneMessageBoxAndTheWindowGoesOn) {
   EXPECT_TRUE(form_->isVisible());
   dialog_->choice = {Relief("two.rlf", 2)};
   form_->SpeedButton1->click();
+  ASSERT_TRUE(WaitForTheBatch());
   EXPECT_EQ(watcher.seen(), 1);
   EXPECT_TRUE(test::Exists(folder_ / "two.bmp"));
 }

@@ -482,6 +482,9 @@ TEST(ThumbnailerInstallTest, InstalledFilesParseAndNameEachOther) {
   EXPECT_EQ(exec, (std::vector<std::string>{program, "-s", "%s", "%i", "%o"}));
   KeyFile application = ParseKeyFile(desktop);
   EXPECT_EQ(application["[Desktop Entry]"]["MimeType"], mime_type + ";");
+  // "Open with" hands the chosen files to the window.
+  EXPECT_EQ(ExecWords(application["[Desktop Entry]"]["Exec"]),
+            (std::vector<std::string>{"ombrix", "%F"}));
 
   // And run as a file manager runs it: the Exec line with the size and files put in.
   test::WriteFile(folder / "shown.rlf", test::MakeRelief(AsymmetricBlock(true)));

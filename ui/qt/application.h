@@ -15,8 +15,11 @@ class TApplication : public QApplication {
   // message box and the program goes on, idle.
   void HandleEvent(const std::function<void()>& handler);
 
- private:
-  void ShowException(const std::string& message);
+  // Shows a failure's message in the program's message box over `owner` (by default the active
+  // window); `details`, when given, go below it in smaller print (which file failed, how far the
+  // batch came).
+  void ShowFailure(const std::string& message, const std::string& details = {},
+                   QWidget* owner = nullptr);
 };
 
 // The running application object, or nullptr when there is none.

@@ -1,4 +1,4 @@
-#include "ui/open_dialog.h"
+#include "ui/qt/open_dialog.h"
 
 const char TFileOpenDialog::kFilter[] = "Carvex Relief *.rlf (*.rlf)";
 
