@@ -11,6 +11,10 @@ namespace ombrix::file_faults {
 // `error` of 0 makes a read or write move fewer bytes than asked instead.
 void FailStep(FileStep step, int error, int occurrence = 1);
 
+// The `occurrence`-th call of `step` raises `signal` just before it runs, as if the signal had
+// arrived from outside at that moment.
+void RaiseAt(FileStep step, int signal, int occurrence = 1);
+
 // Removes the planted failure, whether or not it struck.
 void Clear();
 
