@@ -41,6 +41,14 @@ constinit thread_local std::atomic<int> making_here{-1};
 // How long a handler waits for another thread's file to be made before removing its name anyway.
 constexpr auto kMakingWait = std::chrono::seconds(2);
 
+// Once the program is ending, a thread that comes back to the table stops there for the little
+// while the program has left: the name it made may already be gone, and going on could only end
+// in a failure reported for a file that was removed on purpose, or in leaving before the handler
+// has removed the others.
+[[noreturn]] void Park() {
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
 }  // namespace
 
 void PendingSlot::Announce(const std::string& path) {
@@ -54,10 +62,7 @@ void PendingSlot::Announce(const std::string& path) {
     places[i].state.store(kMaking);
     // Paired with RemoveAll: either it sees this place being made and waits for the file, or
     // this thread sees that the program is ending and makes no file at all.
-    if (ending.load()) {
-      Release();
-      for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
-    }
+    if (ending.load()) Release();
     return;
   }
 }
@@ -67,6 +72,7 @@ void PendingSlot::Made() {
   int expected = kMaking;
   places[index_].state.compare_exchange_strong(expected, kMade);
   making_here.store(-1);
+  if (ending.load()) Park();
 }
 
 void PendingSlot::Release() {
@@ -79,6 +85,7 @@ void PendingSlot::Release() {
   }
   if (making_here.load() == index_) making_here.store(-1);
   index_ = -1;
+  if (ending.load()) Park();
 }
 
 namespace pending_names {
