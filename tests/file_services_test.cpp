@@ -228,7 +228,7 @@ TEST_F(ReplacedBitmapTest, PermissionBitsDecideForEveryUser) {
   struct Case {
     mode_t mode;
     bool replaced;
-  } const cases[] = {{0444, false}, {0400, false}, {0000, false}, {0555, false}, {0644, true},
+  } const cases[] = {{0444, false}, {0400, false}, {0500, false}, {0555, false}, {0644, true},
                      {0600, true},  {0666, true},  {0777, true},  {0602, true}};
   const mode_t umask_before = ::umask(022);
   for (const Case& c : cases) {
