@@ -12,8 +12,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <random>
 
 #include "platform/file_faults.h"
@@ -102,28 +100,18 @@ struct Creator {
   mode_t umask;         // the bits taken from the permissions it is made with
 };
 
-// Read once per process, and once more in a forked child, which may take another identity before
-// it converts: that keeps these calls off the path of each file.
-std::atomic<bool> creator_known{false};
-std::atomic<std::uint32_t> creator_user, creator_group, creator_umask;
-
-// The umask, read where the system shows it: setting it in order to read it back would let a
-// file made by another thread meanwhile escape it.
-mode_t ReadUmask() {
-  FileHandle status(::open("/proc/self/status", O_RDONLY | O_CLOEXEC));
-  if (status.get() >= 0) {
-    char text[1024];
-    const ssize_t size = ::read(static_cast<int>(status.get()), text, sizeof text - 1);
-    if (size > 0) {
-      text[size] = '\0';
-      if (const char* line = std::strstr(text, "\nUmask:"))
-        return static_cast<mode_t>(std::strtoul(line + 8, nullptr, 8) & 0777);
-    }
-  }
+// The umask, read before main: setting it in order to read it back could otherwise let a file
+// made by another thread meanwhile escape it.
+const mode_t process_umask = [] {
   const mode_t mask = ::umask(0);
   ::umask(mask);
   return mask;
-}
+}();
+
+// The identity is read once per process, and once more in a forked child, which may take another
+// before it converts: that keeps these calls off the path of each file.
+std::atomic<bool> creator_known{false};
+std::atomic<std::uint32_t> creator_user, creator_group;
 
 Creator ThisProcess() {
   [[maybe_unused]] static const int forget_in_children =
@@ -131,10 +119,9 @@ Creator ThisProcess() {
   if (!creator_known.load()) {
     creator_user.store(::geteuid());
     creator_group.store(::getegid());
-    creator_umask.store(ReadUmask());
     creator_known.store(true);
   }
-  return {creator_user.load(), creator_group.load(), static_cast<mode_t>(creator_umask.load())};
+  return {creator_user.load(), creator_group.load(), process_umask};
 }
 
 // A replaced file's access control list and extended attributes live among its extended

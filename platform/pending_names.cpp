@@ -26,13 +26,15 @@ enum State : int {
   kRemoving,  // taken over by the handler for good
 };
 
+// Constant-initialized: the names' 256 KiB stay untouched pages until a place is used, and no
+// code runs at start-up to fill them.
 struct Place {
   std::atomic<int> state{kFree};
-  char name[kMaxNameBytes];
+  char name[kMaxNameBytes]{};
 };
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
-std::array<Place, kMaxPendingNames> places;
+constinit std::array<Place, kMaxPendingNames> places{};
 std::atomic<bool> ending{false};
 // The place whose file this thread is making, so that a handler running on this very thread does
 // not wait for itself.

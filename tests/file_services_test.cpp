@@ -223,14 +223,13 @@ TEST_F(ReplacedBitmapTest, KeepsItsExtendedAttributes) {
 }
 
 // Permission bits that keep everyone out of writing keep root out too; the others are kept as
-// they were, even those a umask would take from a new file.
+// they were, even those the usual umask (022) would take from a new file.
 TEST_F(ReplacedBitmapTest, PermissionBitsDecideForEveryUser) {
   struct Case {
     mode_t mode;
     bool replaced;
   } const cases[] = {{0444, false}, {0400, false}, {0500, false}, {0555, false}, {0644, true},
                      {0600, true},  {0666, true},  {0777, true},  {0602, true}};
-  const mode_t umask_before = ::umask(022);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::oct << c.mode);
     ::unlink(bitmap_.c_str());
@@ -241,7 +240,6 @@ TEST_F(ReplacedBitmapTest, PermissionBitsDecideForEveryUser) {
     EXPECT_EQ(Status().st_mode & 07777, c.mode);
     EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"a.bmp", "a.rlf"}));
   }
-  ::umask(umask_before);
 }
 
 TEST_F(ReplacedBitmapTest, RootKeepsTheOwnerAndGroup) {
