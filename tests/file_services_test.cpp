@@ -285,7 +285,9 @@ TEST_F(ReplacedBitmapTest, TheCommonCaseCostsOneCall) {
   const std::string calls =
       "faccessat,faccessat2,access,fchmod,fchmodat,chmod,fchown,fchownat,chown,lchown,"
       "listxattr,llistxattr,flistxattr,getxattr,fgetxattr,setxattr,fsetxattr";
-  const std::string command = test::ShellQuoted(strace) + " -f -qq -o calls -e trace=" + calls +
+  // LeakSanitizer, in a sanitized build, cannot work under strace.
+  const std::string command = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" " +
+                              test::ShellQuoted(strace) + " -f -qq -o calls -e trace=" + calls +
                               " " + test::ShellQuoted(OMBRIX_CONVERT) + " a.rlf b.rlf";
   const mode_t umask_before = ::umask(022);
   // New bitmaps: none of them.
