@@ -46,36 +46,18 @@ bool Unshowable(char32_t code) {
          (code >= 0x2066 && code <= 0x2069);
 }
 
+// The control characters that have a letter of their own, as GNU tools write them; any other
+// byte becomes three octal digits, so that a digit after it is never read as part of it.
 void AppendEscaped(std::string& out, std::uint8_t byte) {
-  switch (byte) {
-    case '\a':
-      out += "\\a";
-      return;
-    case '\b':
-      out += "\\b";
-      return;
-    case '\t':
-      out += "\\t";
-      return;
-    case '\n':
-      out += "\\n";
-      return;
-    case '\v':
-      out += "\\v";
-      return;
-    case '\f':
-      out += "\\f";
-      return;
-    case '\r':
-      out += "\\r";
-      return;
-    default:
-      // Always three digits, so that a digit after it is never read as part of it.
-      out += '\\';
-      out += static_cast<char>('0' + (byte >> 6));
-      out += static_cast<char>('0' + ((byte >> 3) & 7));
-      out += static_cast<char>('0' + (byte & 7));
+  constexpr std::string_view kNamed = "\a\b\t\n\v\f\r", kLetters = "abtnvfr";
+  out += '\\';
+  if (const auto named = kNamed.find(static_cast<char>(byte)); named != std::string_view::npos) {
+    out += kLetters[named];
+    return;
   }
+  out += static_cast<char>('0' + (byte >> 6));
+  out += static_cast<char>('0' + ((byte >> 3) & 7));
+  out += static_cast<char>('0' + (byte & 7));
 }
 
 }  // namespace
