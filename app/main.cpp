@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include "app/command_line.h"
+#include "platform/interrupt_cleanup.h"
 #include "ui/qt/application.h"
 #include "ui/qt/main_window.h"
 
@@ -19,8 +20,9 @@ int main(int argc, char** argv) {
   const CommandLine command_line = ombrix::ParseCommandLine(argc, argv);
   if (command_line.request != CommandLine::Request::Window) return ombrix::Answer(command_line);
 
-  // Process-wide set-up that must be in place before any batch can start goes here: the
-  // toolkit is up, no file has been touched yet.
+  // Before any batch can start: a signal that ends the program mid-batch (a logout, kill)
+  // removes the temporary files in flight first.
+  ombrix::InstallInterruptCleanup();
 
   TMainForm MainForm;
   MainForm.show();

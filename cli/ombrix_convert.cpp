@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "cli/shown_name.h"
+#include "cli/standard_output.h"
 #include "convert/batch_conversion.h"
 #include "platform/in_out_error.h"
+#include "platform/interrupt_cleanup.h"
 
 namespace {
 
@@ -35,6 +38,7 @@ int UsageError(const char* complaint) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  ombrix::InstallInterruptCleanup();
   bool keep_going = false;
   std::vector<std::string> reliefs;
   bool options_done = false;
@@ -48,12 +52,12 @@ int main(int argc, char** argv) {
       keep_going = true;
     } else if (std::strcmp(argument, "--help") == 0) {
       std::fputs(kUsage, stdout);
-      return 0;
+      return ombrix::cli::FinishStandardOutput("ombrix-convert", 0);
     } else if (std::strcmp(argument, "--version") == 0) {
       std::printf("ombrix-convert %s\n", OMBRIX_VERSION);
-      return 0;
+      return ombrix::cli::FinishStandardOutput("ombrix-convert", 0);
     } else {
-      return UsageError((std::string("unknown option '") + argument + "'").c_str());
+      return UsageError(("unknown option " + ombrix::cli::QuotedArgument(argument)).c_str());
     }
   }
   if (reliefs.empty()) return UsageError("no relief file given");
@@ -63,7 +67,7 @@ int main(int argc, char** argv) {
     try {
       ombrix::ConvertReliefs({&relief, 1});
     } catch (const std::exception& error) {
-      std::fprintf(stderr, "ombrix-convert: %s: %s\n", relief.c_str(),
+      std::fprintf(stderr, "ombrix-convert: %s: %s\n", ombrix::cli::ShownName(relief).c_str(),
                    ombrix::ShownMessage(error.what()).c_str());
       status = kExitFailure;
       if (!keep_going) break;

@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "cli/shown_name.h"
+#include "cli/standard_output.h"
 #include "convert/preview_thumbnail.h"
 #include "platform/in_out_error.h"
+#include "platform/interrupt_cleanup.h"
 
 namespace {
 
@@ -51,6 +54,7 @@ std::optional<int> ParseSize(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  ombrix::InstallInterruptCleanup();
   const char* size_text = nullptr;
   std::vector<std::string> files;
   bool options_done = false;
@@ -67,24 +71,26 @@ int main(int argc, char** argv) {
       size_text = argument + 7;
     } else if (std::strcmp(argument, "--help") == 0) {
       std::fputs(kUsage, stdout);
-      return 0;
+      return ombrix::cli::FinishStandardOutput("ombrix-thumbnailer", 0);
     } else if (std::strcmp(argument, "--version") == 0) {
       std::printf("ombrix-thumbnailer %s\n", OMBRIX_VERSION);
-      return 0;
+      return ombrix::cli::FinishStandardOutput("ombrix-thumbnailer", 0);
     } else {
-      return UsageError(std::string("unknown option '") + argument + "'");
+      return UsageError("unknown option " + ombrix::cli::QuotedArgument(argument));
     }
   }
   if (size_text == nullptr) return UsageError("no SIZE given (-s SIZE)");
   const std::optional<int> size = ParseSize(size_text);
   if (!size)
-    return UsageError(std::string("SIZE must be a positive whole number, not '") + size_text + "'");
+    return UsageError("SIZE must be a positive whole number, not " +
+                      ombrix::cli::QuotedArgument(size_text));
   if (files.size() != 2) return UsageError("give exactly one INPUT and one OUTPUT");
 
   try {
     ombrix::WriteReliefThumbnail(files[0], files[1], *size);
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "ombrix-thumbnailer: %s\n", ombrix::ShownMessage(error.what()).c_str());
+    const std::string message = ombrix::cli::WithShownName(error.what(), {files[0], files[1]});
+    std::fprintf(stderr, "ombrix-thumbnailer: %s\n", ombrix::ShownMessage(message).c_str());
     return kExitFailure;
   }
   return 0;

@@ -17,6 +17,10 @@ void FailStep(FileStep step, int error, int occurrence = 1);
 // long enough to be watched and stopped. A zero delay ends it.
 void SlowSteps(std::chrono::microseconds delay);
 
+// The `occurrence`-th call of `step` raises `signal` just before it runs, as if the signal had
+// arrived from outside at that moment.
+void RaiseAt(FileStep step, int signal, int occurrence = 1);
+
 // Removes the planted failure, whether or not it struck, and the slowness.
 void Clear();
 

@@ -4,6 +4,7 @@
 // a refusal raises EInOutError with the code of the table in in_out_error.h. One source per
 // system implements this header (file_services_posix.cpp here).
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -22,7 +23,10 @@ struct FileIdentity {
 struct FileStatus {
   FileIdentity identity;
   bool regular = false;
-  unsigned permissions = 0;
+  unsigned permissions = 0;  // the nine read, write and execute bits of owner, group and others
+  // The owning user and group as the system numbers them; 0 where a system has no such numbers.
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
 };
 
 // What is at `path` (following links), or nothing when it cannot be looked at.
@@ -48,7 +52,33 @@ class FileHandle {
   std::intptr_t value_ = -1;
 };
 
-// A file name that is removed when the object goes, unless it was kept.
+// The most temporary files in flight at once that an interruption is sure to remove: one per file
+// in hand of a batch's workers.
+inline constexpr std::size_t kMaxPendingNames = 64;
+
+// A place in the fixed table of temporary names in flight that an interruption empties (see
+// platform/interrupt_cleanup.h). Taken and given back with atomic operations only, so that it
+// costs no system call; with every place taken, a name is simply not listed.
+class PendingSlot {
+ public:
+  PendingSlot() = default;
+  ~PendingSlot() { Release(); }
+  PendingSlot(const PendingSlot&) = delete;
+  PendingSlot& operator=(const PendingSlot&) = delete;
+
+  // Lists `path` as a file about to be made by this thread.
+  void Announce(const std::string& path);
+  // The call that makes the file has returned and the file exists.
+  void Made();
+  // The name is no longer ours to remove.
+  void Release();
+
+ private:
+  int index_ = -1;
+};
+
+// A file name that is removed when the object goes, unless it was kept. From Set() until then an
+// interruption removes it too, so that not even a program ended by a signal leaves it behind.
 class PendingName {
  public:
   PendingName() = default;
@@ -56,12 +86,24 @@ class PendingName {
   PendingName(const PendingName&) = delete;
   PendingName& operator=(const PendingName&) = delete;
 
-  void Set(std::string path) { path_ = std::move(path); }
+  // Names a file before it is made, so that no moment passes where it exists unlisted; once the
+  // call that makes it has succeeded, Made() says so. When that call fails, Keep() forgets the
+  // name: a file of that name, if any, is someone else's.
+  void Set(std::string path) {
+    slot_.Release();
+    path_ = std::move(path);
+    slot_.Announce(path_);
+  }
+  void Made() { slot_.Made(); }
   const std::string& path() const { return path_; }
-  void Keep() { path_.clear(); }
+  void Keep() {
+    slot_.Release();
+    path_.clear();
+  }
 
  private:
   std::string path_;
+  PendingSlot slot_;  // given back by its own destructor, after ~PendingName removed the file
 };
 
 // An existing regular file opened for reading only, never for writing; closed when the
@@ -69,7 +111,7 @@ class PendingName {
 class InputFile {
  public:
   // Opens the file and takes its size. Anything but a regular file (a folder, a FIFO, a
-  // device) is refused with kFileAccessDenied, without waiting on it.
+  // device, a socket) is refused with kFileAccessDenied, without waiting on it.
   explicit InputFile(const std::string& path);
   ~InputFile();
   InputFile(const InputFile&) = delete;
@@ -97,8 +139,11 @@ class InputFile {
 class ReplacementFile {
  public:
   // `existing` is what StatusOf(target) reported. An existing target that is not a regular file,
-  // or that the user may not write, is refused with kFileAccessDenied. A replaced target's
-  // permission bits carry over to the new file.
+  // that the user may not write, or whose permission bits let nobody write it (even where the
+  // system would let this user write anyway) is refused with kFileAccessDenied. The new file
+  // takes over who may use a replaced target before it takes target's place: its permission
+  // bits, its owner and group where this user may set them, its access control list and its
+  // extended attributes. If any of that cannot be carried over, the target stays as it was.
   ReplacementFile(std::string target, const std::optional<FileStatus>& existing);
   ~ReplacementFile();
   ReplacementFile(const ReplacementFile&) = delete;

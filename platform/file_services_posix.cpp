@@ -1,7 +1,11 @@
 // The file services over POSIX.
 
+#include <acl/libacl.h>
+#include <attr/libattr.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <array>
@@ -28,6 +32,7 @@ struct PlantedFault {
   FileStep step = FileStep::Open;
   int error = 0;
   int calls_left = 0;  // 0: nothing planted
+  int signal = 0;      // raised instead of failing the call
 };
 PlantedFault planted;
 std::atomic<std::chrono::microseconds::rep> step_delay{0};
@@ -36,6 +41,10 @@ std::atomic<std::chrono::microseconds::rep> step_delay{0};
 int PlantedError(FileStep step) {
   if (planted.calls_left == 0 || planted.step != step) return -1;
   if (--planted.calls_left > 0) return -1;
+  if (planted.signal != 0) {
+    std::raise(planted.signal);
+    return -1;
+  }
   return planted.error;
 }
 
@@ -90,9 +99,89 @@ int CodeFor(int error, const std::string& path) {
   throw EInOutError(CodeFor(error, path));
 }
 
-// Short random names for temporary files; seeded once, so creating one costs no system call.
+// What a file made by this process starts with.
+struct Creator {
+  std::uint32_t user;   // its owner
+  std::uint32_t group;  // its group, unless the folder gives its own
+  mode_t umask;         // the bits taken from the permissions it is made with
+};
+
+// The umask, read before main: setting it in order to read it back could otherwise let a file
+// made by another thread meanwhile escape it.
+const mode_t process_umask = [] {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}();
+
+// The identity is read once per process, and once more in a forked child, which may take another
+// before it converts: that keeps these calls off the path of each file.
+std::atomic<bool> creator_known{false};
+std::atomic<std::uint32_t> creator_user, creator_group;
+
+Creator ThisProcess() {
+  [[maybe_unused]] static const int forget_in_children =
+      ::pthread_atfork(nullptr, nullptr, [] { creator_known.store(false); });
+  if (!creator_known.load()) {
+    creator_user.store(::geteuid());
+    creator_group.store(::getegid());
+    creator_known.store(true);
+  }
+  return {creator_user.load(), creator_group.load(), process_umask};
+}
+
+// A replaced file's access control list and extended attributes live among its extended
+// attributes: when it has none, there is nothing to carry over. One call, the only one made for
+// them in the common case.
+bool HasExtendedAttributes(const std::string& path) {
+  const ssize_t size = ::listxattr(path.c_str(), nullptr, 0);
+  if (size >= 0) return size > 0;
+  if (errno == ENOTSUP || errno == ENOENT) return false;
+  Refused(errno, path);
+}
+
+// Gives the file open as `fd` the access control list (or, without one, the permission bits) and
+// the extended attributes of the file at `path`, as file copying tools do. Both libraries want an
+// open source; writing it is allowed, and reading it may not be.
+void CopyAccessAndAttributes(const std::string& path, int fd) {
+  constexpr int kFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  FileHandle source(::open(path.c_str(), O_RDONLY | kFlags));
+  if (source.get() < 0 && errno == EACCES) source.Adopt(::open(path.c_str(), O_WRONLY | kFlags));
+  if (source.get() < 0) Refused(errno, path);
+  const int from = static_cast<int>(source.get());
+  if (::perm_copy_fd(path.c_str(), from, path.c_str(), fd, nullptr) != 0) Refused(errno, path);
+  // Attributes that hold the access control list were copied above; /etc/xattr.conf names the
+  // ones that are never copied.
+  if (::attr_copy_fd(path.c_str(), from, path.c_str(), fd, nullptr, nullptr) != 0)
+    Refused(errno, path);
+}
+
+// Makes the new file at `fd` as open as the file it replaces, and no more: owner and group where
+// this process may set them, then the access control list or the permission bits, and the
+// extended attributes.
+void TakeOver(const std::string& target, int fd, const FileStatus& old, const Creator& creator,
+              bool carries_attributes) {
+  if (old.owner != creator.user || old.group != creator.group) {
+    // Only root may give a file away; anyone may keep the group when they belong to it.
+    if (::fchown(fd, old.owner, old.group) != 0) {
+      if (errno != EPERM) Refused(errno, target);
+      if (::fchown(fd, static_cast<uid_t>(-1), old.group) != 0 && errno != EPERM)
+        Refused(errno, target);
+    }
+  }
+  if (carries_attributes) {
+    CopyAccessAndAttributes(target, fd);
+  } else if ((old.permissions & creator.umask) != 0) {
+    // The umask took bits from the permissions the file was made with; give them back.
+    if (::fchmod(fd, old.permissions) != 0) Refused(errno, target);
+  }
+}
+
+// Short random names for temporary files; seeded once per thread, so creating one costs no system
+// call.
 std::string TemporaryNameIn(const std::string& target) {
-  static std::mt19937_64 generator{std::random_device{}() ^ static_cast<std::uint64_t>(::getpid())};
+  thread_local std::mt19937_64 generator{std::random_device{}() ^
+                                         static_cast<std::uint64_t>(::getpid())};
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::string name = target.substr(0, target.rfind('/') + 1);  // the folder, or nothing
   name += ".ombrix-";
@@ -114,6 +203,10 @@ void SlowSteps(std::chrono::microseconds delay) {
   step_delay.store(delay.count(), std::memory_order_relaxed);
 }
 
+void RaiseAt(FileStep step, int signal, int occurrence) {
+  planted = {step, 0, occurrence, signal};
+}
+
 void Clear() {
   planted = {};
   step_delay.store(0, std::memory_order_relaxed);
@@ -127,7 +220,9 @@ std::optional<FileStatus> StatusOf(const std::string& path) {
   return FileStatus{
       {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)},
       S_ISREG(status.st_mode),
-      static_cast<unsigned>(status.st_mode & 0777)};
+      static_cast<unsigned>(status.st_mode & 0777),
+      static_cast<std::uint32_t>(status.st_uid),
+      static_cast<std::uint32_t>(status.st_gid)};
 }
 
 FileHandle::~FileHandle() {
@@ -152,6 +247,8 @@ InputFile::InputFile(const std::string& path) : path_(path) {
   const int fd = Run(FileStep::Open, [&] {
     return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   });
+  // A socket cannot be opened at all; like other things that are not files, it is not for us.
+  if (fd < 0 && errno == ENXIO) throw EInOutError(kFileAccessDenied);
   if (fd < 0) Refused(errno, path);
   handle_.Adopt(fd);
 
@@ -189,29 +286,38 @@ void InputFile::Close() {
 
 ReplacementFile::ReplacementFile(std::string target, const std::optional<FileStatus>& existing)
     : target_(std::move(target)) {
-  mode_t mode = 0666;  // less the user's umask, like any new file
+  const Creator creator = ThisProcess();
+  bool carries_attributes = false;
   if (existing) {
     if (!existing->regular) throw EInOutError(kFileAccessDenied);
-    if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
+    // The system lets root write anything; a file that grants writing to nobody is still kept.
+    if ((existing->permissions & 0222) == 0) throw EInOutError(kFileAccessDenied);
+    const bool own_and_writable = existing->owner == creator.user && (existing->permissions & 0200);
+    if (!own_and_writable && ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0 &&
+        errno != ENOENT)
       Refused(errno, target_);
-    mode = existing->permissions;
+    carries_attributes = HasExtendedAttributes(target_);
   }
 
   // Exclusive creation never follows a link planted under the temporary name.
   constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  const mode_t mode = existing ? existing->permissions : 0666;  // new files: less the umask
   for (int attempt = 0;; ++attempt) {
-    std::string name = TemporaryNameIn(target_);
-    const int fd = Run(FileStep::Create, [&] { return ::open(name.c_str(), kFlags, mode); });
+    temporary_.Set(TemporaryNameIn(target_));
+    const int fd =
+        Run(FileStep::Create, [&] { return ::open(temporary_.path().c_str(), kFlags, mode); });
     if (fd >= 0) {
-      temporary_.Set(std::move(name));
+      temporary_.Made();
       handle_.Adopt(fd);
       break;
     }
-    if ((errno == EEXIST && attempt < 100) || errno == EINTR) continue;
-    Refused(errno, name);
+    const int error = errno;
+    temporary_.Keep();
+    if ((error == EEXIST && attempt < 100) || error == EINTR) continue;
+    Refused(error, target_);
   }
-  // The umask may have taken bits from a replaced file's permissions; give them back.
-  if (existing && ::fchmod(static_cast<int>(handle_.get()), mode) != 0) Refused(errno, target_);
+  if (existing)
+    TakeOver(target_, static_cast<int>(handle_.get()), *existing, creator, carries_attributes);
 }
 
 ReplacementFile::~ReplacementFile() = default;

@@ -3,9 +3,20 @@
 
 #include "platform/file_services.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/acl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "convert/preview_conversion.h"
 #include "platform/file_faults.h"
@@ -123,6 +134,195 @@ TEST(InOutErrorTest, MessagesAndTheirShownForm) {
   EXPECT_EQ(ShownMessage("Done."), "Done.");
   EXPECT_EQ(ShownMessage("Really!"), "Really!");
   EXPECT_EQ(ShownMessage("path/"), "path/.");
+}
+
+// A bitmap replaced over an existing one: who may use it afterwards is exactly who could before.
+class ReplacedBitmapTest : public testing::Test {
+ protected:
+  test::ScratchFolder folder_;
+  const std::string relief_ = folder_ / "a.rlf";
+  const std::string bitmap_ = folder_ / "a.bmp";
+  const Bytes block_ = test::BlockOf({8, 16, 32});
+
+  void SetUp() override { test::WriteFile(relief_, test::MakeRelief(block_)); }
+
+  void MakeBitmap(mode_t mode) {
+    test::WriteFile(bitmap_, Bytes(40, 0x11));
+    ASSERT_EQ(::chmod(bitmap_.c_str(), mode), 0);
+  }
+  struct stat Status() const {
+    struct stat status = {};
+    EXPECT_EQ(::stat(bitmap_.c_str(), &status), 0);
+    return status;
+  }
+  // 0 when converted, else the error's code.
+  int Convert() const {
+    try {
+      ConvertReliefPreview(relief_, bitmap_);
+      return 0;
+    } catch (const EInOutError& error) {
+      return error.ErrorCode;
+    }
+  }
+  std::string AccessAcl() const {
+    acl_t acl = ::acl_get_file(bitmap_.c_str(), ACL_TYPE_ACCESS);
+    if (acl == nullptr) return "none";
+    char* text = ::acl_to_text(acl, nullptr);
+    std::string result = text;
+    ::acl_free(text);
+    ::acl_free(acl);
+    return result;
+  }
+};
+
+TEST_F(ReplacedBitmapTest, KeepsItsAccessControlList) {
+  // The fault as found: 0600 with a named user who may read and write; the group class bits
+  // are then the ACL's mask, and must not become the owning group's rights.
+  MakeBitmap(0600);
+  acl_t acl = ::acl_from_text("u::rw-,u:65534:rw-,g::---,m::rw-,o::---");
+  ASSERT_NE(acl, nullptr);
+  const int set = ::acl_set_file(bitmap_.c_str(), ACL_TYPE_ACCESS, acl);
+  const int error = errno;
+  ::acl_free(acl);
+  if (set != 0 && (error == ENOTSUP || error == EOPNOTSUPP))
+    GTEST_SKIP() << "the file system of " << folder_.path() << " has no access control lists";
+  ASSERT_EQ(set, 0) << std::strerror(error);
+  const std::string before = AccessAcl();
+  const mode_t mode_before = Status().st_mode & 07777;
+
+  ASSERT_EQ(Convert(), 0);
+  EXPECT_EQ(test::ReadFile(bitmap_), test::ModelBitmap(block_));
+  EXPECT_EQ(AccessAcl(), before);
+  EXPECT_EQ(Status().st_mode & 07777, mode_before);
+  if (::geteuid() == 0) {
+    // Run as user 65534: the named entry still lets it write.
+    EXPECT_EQ(test::RunAsOrdinaryUser([&] {
+                const int fd = ::open(bitmap_.c_str(), O_RDWR);
+                if (fd < 0) return 1;
+                ::close(fd);
+                return 0;
+              }),
+              0);
+  }
+}
+
+TEST_F(ReplacedBitmapTest, KeepsItsExtendedAttributes) {
+  MakeBitmap(0644);
+  const std::string value = "taken from the relief library";
+  if (::setxattr(bitmap_.c_str(), "user.ombrix.note", value.data(), value.size(), 0) != 0) {
+    if (errno == ENOTSUP || errno == EOPNOTSUPP)
+      GTEST_SKIP() << "the file system of " << folder_.path() << " has no user attributes";
+    FAIL() << std::strerror(errno);
+  }
+  ASSERT_EQ(Convert(), 0);
+  char read_back[100] = {};
+  const ssize_t size = ::getxattr(bitmap_.c_str(), "user.ombrix.note", read_back, sizeof read_back);
+  ASSERT_GE(size, 0) << std::strerror(errno);
+  EXPECT_EQ(std::string(read_back, static_cast<std::size_t>(size)), value);
+  EXPECT_EQ(Status().st_mode & 07777, 0644u);
+}
+
+// Permission bits that keep everyone out of writing keep root out too; the others are kept as
+// they were, even those the usual umask (022) would take from a new file.
+TEST_F(ReplacedBitmapTest, PermissionBitsDecideForEveryUser) {
+  struct Case {
+    mode_t mode;
+    bool replaced;
+  } const cases[] = {{0444, false}, {0400, false}, {0500, false}, {0555, false}, {0644, true},
+                     {0600, true},  {0666, true},  {0777, true},  {0602, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::oct << c.mode);
+    ::unlink(bitmap_.c_str());
+    MakeBitmap(c.mode);
+    const Bytes before = test::ReadFile(bitmap_);
+    EXPECT_EQ(Convert(), c.replaced ? 0 : kFileAccessDenied);
+    EXPECT_EQ(test::ReadFile(bitmap_), c.replaced ? test::ModelBitmap(block_) : before);
+    EXPECT_EQ(Status().st_mode & 07777, c.mode);
+    EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"a.bmp", "a.rlf"}));
+  }
+}
+
+TEST_F(ReplacedBitmapTest, RootKeepsTheOwnerAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  MakeBitmap(0640);
+  ASSERT_EQ(::chown(bitmap_.c_str(), 1234, 4321), 0);
+  ASSERT_EQ(Convert(), 0);
+  const struct stat status = Status();
+  EXPECT_EQ(status.st_uid, 1234u);
+  EXPECT_EQ(status.st_gid, 4321u);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  EXPECT_EQ(test::ReadFile(bitmap_), test::ModelBitmap(block_));
+}
+
+// A user who may write another's bitmap may replace it but not give the new one away: the
+// refusal is not a failure.
+TEST_F(ReplacedBitmapTest, AnOrdinaryUserReplacesAWritableBitmapOfAnother) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs a bitmap of another user";
+  MakeBitmap(0666);
+  ASSERT_EQ(::chown(bitmap_.c_str(), 1234, 4321), 0);
+  EXPECT_EQ(test::RunAsOrdinaryUser([&] { return Convert(); }), 0);
+  EXPECT_EQ(test::ReadFile(bitmap_), test::ModelBitmap(block_));
+  EXPECT_EQ(Status().st_mode & 07777, 0666u);
+}
+
+// The lines of an strace log, less the dynamic loader's.
+std::vector<std::string> CallsLogged(const std::string& log) {
+  std::vector<std::string> lines;
+  std::istringstream text(test::ReadText(log));
+  for (std::string line; std::getline(text, line);) {
+    if (line.find("/etc/ld.so") == std::string::npos) lines.push_back(line);
+  }
+  return lines;
+}
+
+// The calls a replacement costs beyond a new file: one look at the old bitmap's extended
+// attributes, and nothing else when it is the user's own file without any (no access check,
+// no change of permissions or owner).
+TEST_F(ReplacedBitmapTest, TheCommonCaseCostsOneCall) {
+  const std::string strace = test::FindProgram("strace");
+  if (strace.empty()) GTEST_SKIP() << "strace is not installed";
+  test::WriteFile(folder_ / "b.rlf", test::MakeRelief(block_));
+  const std::string calls =
+      "faccessat,faccessat2,access,fchmod,fchmodat,chmod,fchown,fchownat,chown,lchown,"
+      "listxattr,llistxattr,flistxattr,getxattr,fgetxattr,setxattr,fsetxattr";
+  // LeakSanitizer, in a sanitized build, cannot work under strace.
+  const std::string command = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" " +
+                              test::ShellQuoted(strace) + " -f -qq -o calls -e trace=" + calls +
+                              " " + test::ShellQuoted(OMBRIX_CONVERT) + " a.rlf b.rlf";
+  const mode_t umask_before = ::umask(022);
+  // New bitmaps: none of them.
+  test::CommandOutcome run = test::RunInFolder(command, folder_);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(CallsLogged(folder_ / "calls"), std::vector<std::string>{});
+  // Over the bitmaps just written: one look at each.
+  run = test::RunInFolder(command, folder_);
+  ::umask(umask_before);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> lines = CallsLogged(folder_ / "calls");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("listxattr(\"a.bmp\""), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("listxattr(\"b.bmp\""), std::string::npos) << lines[1];
+}
+
+TEST(InputFileTest, ASocketIsNotAFile) {
+  test::ScratchFolder folder;
+  const std::string path = folder / "a.rlf";
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  try {
+    ConvertReliefPreview(path, folder / "a.bmp");
+    ADD_FAILURE() << "no error";
+  } catch (const EInOutError& error) {
+    EXPECT_EQ(error.ErrorCode, kFileAccessDenied);
+    EXPECT_STREQ(error.what(), "File access denied");
+  }
+  ::close(listener);
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"a.rlf"});
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/test_support.h"
 
@@ -70,6 +72,75 @@ TEST_F(OmbrixConvertTest, UsageHelpAndVersion) {
   const test::CommandOutcome version = Convert("--version");
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, std::string("ombrix-convert ") + OMBRIX_VERSION + "\n");
+}
+
+TEST_F(OmbrixConvertTest, NamesThatAreNotPlainAreShownEscaped) {
+  struct Case {
+    std::string name;
+    std::string shown;
+  } const cases[] = {
+      {"\x1B[31mRED\x1B[0m\x1B]0;title\a.rlf", "$'\\033[31mRED\\033[0m\\033]0;title\\a.rlf'"},
+      {"a.rlf\nombrix-convert: b.rlf", "$'a.rlf\\nombrix-convert: b.rlf'"},
+      {"\xFF.rlf", "$'\\377.rlf'"},
+      {"caf\xC3\xA9 plain.rlf", "caf\xC3\xA9 plain.rlf"},
+  };
+  for (const Case& c : cases) {
+    const test::CommandOutcome run = Convert("-- " + test::ShellQuoted(c.name));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "ombrix-convert: " + c.shown + ": File not found.\n");
+  }
+  const test::CommandOutcome run = Convert(test::ShellQuoted("-\x1B[2J"));
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err.rfind("ombrix-convert: unknown option $'-\\033[2J'\n", 0), 0u) << run.err;
+}
+
+TEST_F(OmbrixConvertTest, AWriteErrorOnStandardOutputFails) {
+  for (const char* option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    const test::CommandOutcome run = test::RunInFolder(
+        "{ " + test::ShellQuoted(OMBRIX_CONVERT) + " " + option + " >/dev/full; }", folder_);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "ombrix-convert: write error: No space left on device\n");
+  }
+}
+
+// A file size limit below a bitmap's size: the write fails, the program says so, and the old
+// bitmap stays.
+TEST_F(OmbrixConvertTest, AFileSizeLimitIsADiskFull) {
+  Relief("a.rlf", 50);
+  const Bytes old_bitmap(100, 1);
+  test::WriteFile(folder_ / "a.bmp", old_bitmap);
+  // 4 blocks are 2 or 4 KiB, depending on the shell: less than a bitmap either way.
+  const test::CommandOutcome run = test::RunInFolder(
+      "( ulimit -f 4; " + test::ShellQuoted(OMBRIX_CONVERT) + " a.rlf )", folder_);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "ombrix-convert: a.rlf: Disk full.\n");
+  EXPECT_EQ(test::ReadFile(folder_ / "a.bmp"), old_bitmap);
+  EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"a.bmp", "a.rlf"}));
+}
+
+// The interruption as it was found: a signal arrives while the bitmap is written (strace makes it
+// arrive there). The shell sees 128 + the signal, and the folder is as it was.
+TEST_F(OmbrixConvertTest, AnInterruptedConversionLeavesNothingBehind) {
+  const std::string strace = test::FindProgram("strace");
+  if (strace.empty()) GTEST_SKIP() << "strace is not installed";
+  Relief("a.rlf", 60);
+  const Bytes old_bitmap(100, 2);
+  test::WriteFile(folder_ / "a.bmp", old_bitmap);
+  const std::pair<const char*, int> signals[] = {
+      {"SIGINT", 130}, {"SIGTERM", 143}, {"SIGHUP", 129}, {"SIGQUIT", 131}, {"SIGPIPE", 141}};
+  for (const auto& [signal, status] : signals) {
+    SCOPED_TRACE(signal);
+    const std::string traced =
+        test::ShellQuoted(strace) +
+        " -f -qq -o /dev/null -e trace=write,writev -e inject=write,writev:signal=" + signal +
+        ":when=1 " + test::ShellQuoted(OMBRIX_CONVERT) + " a.rlf";
+    const test::CommandOutcome run =
+        test::RunInFolder("{ ulimit -c 0; " + traced + "; echo $?; }", folder_);
+    EXPECT_EQ(run.out, std::to_string(status) + "\n") << run.err;
+    EXPECT_EQ(test::ReadFile(folder_ / "a.bmp"), old_bitmap);
+    EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"a.bmp", "a.rlf"}));
+  }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "convert/preview_conversion.h"
@@ -378,6 +379,74 @@ TEST_F(ThumbnailerTest, WrongUsageWritesNothing) {
     EXPECT_EQ(run.err.rfind("ombrix-thumbnailer: ", 0), 0u) << run.err;
     EXPECT_NE(run.err.find("Usage: ombrix-thumbnailer -s SIZE"), std::string::npos);
     EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"part.rlf"}));
+  }
+}
+
+// A preview that does not compress: its thumbnail is larger than a few KiB.
+Bytes NoisyBlock() {
+  Bytes block(kPreviewSize);
+  std::uint32_t state = 12345;
+  for (auto& b : block) b = static_cast<std::uint8_t>((state = state * 1103515245 + 12345) >> 24);
+  return block;
+}
+
+// File managers end a thumbnailer that takes too long; whatever it was doing, nothing of it
+// stays, and the older thumbnail is kept.
+TEST_F(ThumbnailerTest, EndedFromOutsideOrByTheSizeLimitItLeavesNothingBehind) {
+  test::WriteFile(relief_, test::MakeRelief(NoisyBlock()));
+  const Bytes old_png(50, 0x44);
+  test::WriteFile(png_, old_png);
+  const std::string thumbnailer = ShellQuoted(OMBRIX_THUMBNAILER) + " -s 128 part.rlf part.png";
+
+  // 4 blocks are 2 or 4 KiB, depending on the shell: less than this thumbnail either way.
+  Outcome run = RunBare("ulimit -f 4; " + thumbnailer, folder_);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "ombrix-thumbnailer: part.png: Disk full.\n");
+  EXPECT_EQ(test::ReadFile(png_), old_png);
+  EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"part.png", "part.rlf"}));
+
+  const std::string strace = test::FindProgram("strace");
+  if (strace.empty()) GTEST_SKIP() << "strace is not installed";
+  const std::pair<const char*, int> endings[] = {
+      {"SIGTERM", 143}, {"SIGINT", 130}, {"SIGHUP", 129}};
+  for (const auto& [signal, status] : endings) {
+    SCOPED_TRACE(signal);
+    run =
+        RunBare(ShellQuoted(strace) + " -f -qq -o /dev/null -e trace=write,writev -e " +
+                    "inject=write,writev:signal=" + signal + ":when=1 " + thumbnailer + "; echo $?",
+                folder_);
+    EXPECT_EQ(run.out, std::to_string(status) + "\n") << run.err;
+    EXPECT_EQ(test::ReadFile(png_), old_png);
+    EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"part.png", "part.rlf"}));
+  }
+}
+
+TEST_F(ThumbnailerTest, AThumbnailNobodyMayWriteIsKeptEvenFromRoot) {
+  test::WriteFile(relief_, test::MakeRelief(test::BlockOf({3})));
+  const Bytes old_png(50, 0x55);
+  test::WriteFile(png_, old_png);
+  ASSERT_EQ(::chmod(png_.c_str(), 0444), 0);
+  const Outcome run = RunThumbnailer("-s 64 part.rlf part.png", folder_);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "ombrix-thumbnailer: part.png: File access denied.\n");
+  EXPECT_EQ(test::ReadFile(png_), old_png);
+}
+
+TEST_F(ThumbnailerTest, MessagesShowNamesEscapedAndReportLostOutput) {
+  Outcome run = RunThumbnailer("-s 64 " + ShellQuoted("\x1B]0;x\a\n.rlf") + " out.png", folder_);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "ombrix-thumbnailer: $'\\033]0;x\\a\\n.rlf': File not found.\n");
+
+  test::WriteFile(relief_, test::MakeRelief(test::BlockOf({3})));
+  run = RunThumbnailer("-s 64 part.rlf " + ShellQuoted("\xFF/out.png"), folder_);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "ombrix-thumbnailer: $'\\377/out.png': Invalid filename.\n");
+
+  for (const char* option : {"--help", "--version"}) {
+    SCOPED_TRACE(option);
+    run = RunBare(ShellQuoted(OMBRIX_THUMBNAILER) + " " + option + " >/dev/full", folder_);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "ombrix-thumbnailer: write error: No space left on device\n");
   }
 }
 

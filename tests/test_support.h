@@ -44,6 +44,9 @@ struct CommandOutcome {
   std::string err;
 };
 
+// The full path of an installed program found through PATH, or "" when there is none.
+std::string FindProgram(const std::string& name);
+
 // Runs a shell command line in `folder` with no input, and collects what it printed.
 CommandOutcome RunInFolder(const std::string& command_line, const ScratchFolder& folder);
 
