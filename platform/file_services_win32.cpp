@@ -97,7 +97,7 @@ bool IsRegular(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& information) {
 
 // The temporary files in flight, so that a console's Ctrl+C or close button removes them before
 // the process ends. Creating, renaming and forgetting one happen under the lock; the handler
-// takes it and never gives it back, so nothing is created or renamed once it has run.
+// takes it and ends the process holding it, so nothing is created or renamed once it has run.
 struct InFlight {
   std::mutex lock;
   std::vector<std::wstring> names;
@@ -114,7 +114,9 @@ BOOL WINAPI RemoveFilesInFlight(DWORD) {
   files.lock.lock();
   // The files are open with FILE_SHARE_DELETE: each goes when the ending process closes it.
   for (const std::wstring& name : files.names) ::DeleteFileW(name.c_str());
-  return FALSE;  // the system's own handling goes on and ends the process
+  // Ended here rather than by the next handler: none may keep the process going with the lock
+  // held, and the status is that of Ctrl+C whatever the event (Wine's own handler exits with 0).
+  ::ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
 void Forget(InFlight& files, const std::wstring& name) {
