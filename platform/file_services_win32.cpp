@@ -302,7 +302,13 @@ void ReplacementFile::Commit() {
   DWORD error = 0;
   if (Planted(FileStep::Rename, error)) Refused(error);
   // ReplaceFileW keeps what the old bitmap had from its owner: its ACL, attributes and owner.
+  // The attributes are also given by hand, as not every implementation of it carries them.
   // With no old bitmap (or one removed meanwhile) the new one simply takes the name.
+  constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                    FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  const DWORD old_attributes = ::GetFileAttributesW(target_name.c_str());
+  if (old_attributes != INVALID_FILE_ATTRIBUTES && (old_attributes & kKeptAttributes))
+    ::SetFileAttributesW(temporary_name.c_str(), old_attributes & kKeptAttributes);
   bool done = ::ReplaceFileW(target_name.c_str(), temporary_name.c_str(), nullptr,
                              REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
   if (!done) {
