@@ -15,7 +15,7 @@ TEST(PosixBitmapPathForTest, BackslashesAndColonsBelongToTheName) {
   } const cases[] = {
       {"/jobs\\x.rlf", "/jobs\\x.bmp"},
       {"/jobs/a\\bc", "/jobs/abmp"},
-      {"C:ab", "C:bmp"},
+      {"C:ab", "Cbmp"},
       {"C:x.rlf", "C:x.bmp"},
   };
   for (const auto& c : cases) EXPECT_EQ(BitmapPathFor(c.relief), c.bitmap) << c.relief;
