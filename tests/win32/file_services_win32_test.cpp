@@ -238,9 +238,8 @@ TEST(Win32FileServicesTest, ABitmapHeldByAnotherProgramStaysAsItWas) {
     const HeldFile held(folder / "model.bmp", FILE_SHARE_READ);
     ASSERT_TRUE(held.open());
     const auto [code, message] = Outcome(folder / "model.rlf", folder / "model.bmp");
-    // The system's own code: a sharing violation (32) under Wine; ReplaceFileW on Windows may
-    // say that it could not remove the old file (1175) instead.
-    EXPECT_TRUE(code == 32 || code == 1175) << message;
+    EXPECT_EQ(code, 32);
+    EXPECT_EQ(message, "I/O error 32");
   }
   EXPECT_EQ(Snapshot(folder), before);
 }
