@@ -136,6 +136,58 @@ TEST(OmbrixConvertWin32Test, OptionsAndExitStatusAsOnLinux) {
   }
 }
 
+// On a console the message is UTF-16 text: the name reads right whatever the code page.
+TEST(OmbrixConvertWin32Test, ShowsNamesBeyondAsciiOnTheConsole) {
+  test::ScratchFolder folder;
+  // A batch long enough for this test to join the program's console while it runs, ending in
+  // a missing file.
+  std::wstring command_line = Quoted(OMBRIX_CONVERT) + L" -k";
+  test::WriteFile(folder / "r0.rlf", test::MakeRelief(test::BlockOf({1})));
+  for (int i = 1; i < 100; ++i) {
+    const std::string name = "r" + std::to_string(i) + ".rlf";
+    ASSERT_TRUE(
+        ::CreateHardLinkW(Wide(folder / name).c_str(), Wide(folder / "r0.rlf").c_str(), nullptr));
+    command_line += L" " + Wide(name);
+  }
+  const std::string bear = "\xF0\x9F\x90\xBB-caf\xC3\xA9.rlf";
+  command_line += L" " + Quoted(bear);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  const std::wstring folder_name = Wide(folder.path());
+  // Its own console, without a window; read once the program has ended.
+  ASSERT_TRUE(::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE,
+                               CREATE_NO_WINDOW, nullptr, folder_name.c_str(), &startup, &process));
+  ::FreeConsole();
+  bool attached = false;
+  while (!(attached = ::AttachConsole(process.dwProcessId)) &&
+         ::WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT)
+    ::Sleep(1);
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD status = 0;
+  ::GetExitCodeProcess(process.hProcess, &status);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  ASSERT_TRUE(attached);
+  EXPECT_EQ(status, 1u);
+
+  const HANDLE screen =
+      ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(screen, INVALID_HANDLE_VALUE);
+  CONSOLE_SCREEN_BUFFER_INFO information;
+  ASSERT_TRUE(::GetConsoleScreenBufferInfo(screen, &information));
+  std::wstring line(static_cast<std::size_t>(information.dwSize.X), L' ');
+  DWORD read = 0;
+  ASSERT_TRUE(::ReadConsoleOutputCharacterW(screen, line.data(), static_cast<DWORD>(line.size()),
+                                            COORD{0, 0}, &read));
+  ::CloseHandle(screen);
+  ::FreeConsole();
+  line.resize(read);
+  line.erase(line.find_last_not_of(L' ') + 1);
+  EXPECT_EQ(line, L"ombrix-convert: " + Wide(bear) + L": File not found.");
+}
+
 // Ctrl+C ends the program at once, in the middle of a batch; the temporary file of the bitmap
 // in hand must go with it.
 TEST(OmbrixConvertWin32Test, CtrlCInTheMiddleOfABatchLeavesNoTemporaryFile) {
