@@ -124,7 +124,7 @@ void Forget(InFlight& files, const std::wstring& name) {
   std::erase(files.names, name);
 }
 
-// A random name beside `target`, as UTF-8 and as the system is given it. Called under the lock.
+// A random name beside `target`. Called under the lock, which guards the generator.
 std::string TemporaryNameIn(const std::string& target, InFlight& files) {
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::string name = target.substr(0, FileNameStart(target));
@@ -316,19 +316,26 @@ void ReplacementFile::Commit() {
   }
   // ReplaceFileW keeps what the old bitmap had from its owner: its ACL, attributes and owner.
   // The attributes are also given by hand, as not every implementation of it carries them.
-  // With no old bitmap (or one removed meanwhile) the new one simply takes the name.
   constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                     FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
   const DWORD old_attributes = ::GetFileAttributesW(target_name.c_str());
   if (old_attributes != INVALID_FILE_ATTRIBUTES && (old_attributes & kKeptAttributes))
     ::SetFileAttributesW(temporary_full.c_str(), old_attributes & kKeptAttributes);
-  bool done = ::ReplaceFileW(target_name.c_str(), temporary_full.c_str(), nullptr,
-                             REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
-  if (!done) {
+  // Without a backup name, a ReplaceFileW that fails half-way may already have removed the old
+  // bitmap; with one, the old bitmap is always somewhere it can be put back from.
+  const std::wstring backup = SystemPath(TemporaryNameIn(target_, files), true);
+  if (::ReplaceFileW(target_name.c_str(), temporary_full.c_str(), backup.c_str(),
+                     REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+    ::DeleteFileW(backup.c_str());
+  } else {
     error = ::GetLastError();
+    // The old bitmap went to the backup name and the new one could not take its place.
+    if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)
+      ::MoveFileExW(backup.c_str(), target_name.c_str(), 0);
+    // With no old bitmap (or one removed meanwhile) the new one simply takes the name.
     if (error != ERROR_FILE_NOT_FOUND) Refused(error);
-    done = ::MoveFileExW(temporary_full.c_str(), target_name.c_str(), MOVEFILE_REPLACE_EXISTING);
-    if (!done) Refused();
+    if (!::MoveFileExW(temporary_full.c_str(), target_name.c_str(), MOVEFILE_REPLACE_EXISTING))
+      Refused();
   }
   Forget(files, temporary_name);
   temporary_.Keep();

@@ -227,6 +227,7 @@ TEST(Win32FileServicesTest, AReplacedBitmapKeepsItsAttributes) {
   ConvertReliefPreview(folder / "model.rlf", folder / "model.bmp");
   EXPECT_EQ(test::ReadFile(folder / "model.bmp"), test::ModelBitmap(kBlock));
   EXPECT_TRUE(::GetFileAttributesW(Wide(folder / "model.bmp").c_str()) & FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"model.bmp", "model.rlf"}));
 }
 
 TEST(Win32FileServicesTest, ABitmapHeldByAnotherProgramStaysAsItWas) {
