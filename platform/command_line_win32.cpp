@@ -2,7 +2,7 @@
 // text correctly whatever its code page; pipes and files get UTF-8.
 
 #include <windows.h>
-// after windows.h
+// shellapi.h needs what windows.h declares
 #include <shellapi.h>
 
 #include <cstdarg>

@@ -245,7 +245,8 @@ TEST(OmbrixConvertWin32Test, CtrlCInTheMiddleOfABatchLeavesNoTemporaryFile) {
     }
     EXPECT_LT(bitmaps, kReliefs) << "the batch was over before Ctrl+C";
   }
-  std::printf("Temporary files seen when Ctrl+C was pressed: %d of 3\n", temporaries_seen);
+  // How often a temporary file was in sight when Ctrl+C came: 1 to 3 of 3 in runs here.
+  RecordProperty("temporary_files_seen_of_3", temporaries_seen);
 }
 
 }  // namespace
