@@ -9,6 +9,7 @@
 #include "cli/shown_name.h"
 #include "cli/standard_output.h"
 #include "convert/batch_conversion.h"
+#include "platform/command_line.h"
 #include "platform/in_out_error.h"
 #include "platform/interrupt_cleanup.h"
 
@@ -31,13 +32,14 @@ const char kUsage[] =
     "it ends the batch. Exit status: 0 all converted, 1 a file failed, 2 wrong usage.\n";
 
 int UsageError(const char* complaint) {
-  std::fprintf(stderr, "ombrix-convert: %s\n%s", complaint, kUsage);
+  ombrix::Print(stderr, "ombrix-convert: %s\n%s", complaint, kUsage);
   return kExitUsage;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  ombrix::UseUtf8Arguments(argc, argv);
   ombrix::InstallInterruptCleanup();
   bool keep_going = false;
   std::vector<std::string> reliefs;
@@ -51,10 +53,10 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argument, "-k") == 0 || std::strcmp(argument, "--keep-going") == 0) {
       keep_going = true;
     } else if (std::strcmp(argument, "--help") == 0) {
-      std::fputs(kUsage, stdout);
+      ombrix::Print(stdout, "%s", kUsage);
       return ombrix::cli::FinishStandardOutput("ombrix-convert", 0);
     } else if (std::strcmp(argument, "--version") == 0) {
-      std::printf("ombrix-convert %s\n", OMBRIX_VERSION);
+      ombrix::Print(stdout, "ombrix-convert %s\n", OMBRIX_VERSION);
       return ombrix::cli::FinishStandardOutput("ombrix-convert", 0);
     } else {
       return UsageError(("unknown option " + ombrix::cli::QuotedArgument(argument)).c_str());
@@ -67,8 +69,8 @@ int main(int argc, char** argv) {
     try {
       ombrix::ConvertReliefs({&relief, 1});
     } catch (const std::exception& error) {
-      std::fprintf(stderr, "ombrix-convert: %s: %s\n", ombrix::cli::ShownName(relief).c_str(),
-                   ombrix::ShownMessage(error.what()).c_str());
+      ombrix::Print(stderr, "ombrix-convert: %s: %s\n", ombrix::cli::ShownName(relief).c_str(),
+                    ombrix::ShownMessage(error.what()).c_str());
       status = kExitFailure;
       if (!keep_going) break;
     }

@@ -2,7 +2,7 @@
 
 // The few file services the conversion needs. Every call is checked as soon as it returns and
 // a refusal raises EInOutError with the code of the table in in_out_error.h. One source per
-// system implements this header (file_services_posix.cpp here).
+// system implements this header (file_services_posix.cpp, file_services_win32.cpp).
 
 #include <cstddef>
 #include <cstdint>
