@@ -1,5 +1,13 @@
 #include "convert/batch_conversion.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 #include "convert/preview_conversion.h"
 #include "platform/in_out_error.h"
 
@@ -58,14 +66,21 @@ std::string BitmapPathFor(const std::string& relief_path) {
 }
 
 unsigned DefaultWorkers() {
-  return 1;
+  // One worker per core: with fewer the cores idle, and more buy nothing on a local disk while
+  // every worker's fixed storage and files in flight cost memory. Past eight the batch waits
+  // on the file system, not on the cores.
+  constexpr unsigned kMostByDefault = 8;
+  return std::clamp(std::thread::hardware_concurrency(), 1u, kMostByDefault);
 }
 
-BatchOutcome RunBatch(std::span<const std::string> paths, const BatchOptions& options) {
+namespace {
+
+// One file after the other on the calling thread, each to its end before the next starts.
+BatchOutcome RunInTurn(std::span<const std::string> paths, const BatchOptions& options) {
   BatchOutcome outcome;
   BatchProgress progress{0, paths.size(), nullptr};
-  const std::size_t count = paths.size();
-  for (std::size_t i = 0; i < count; ++i) {
+  const auto storage = std::make_unique<ConversionStorage>();
+  for (std::size_t i = 0; i < paths.size(); ++i) {
     if (options.cancel && options.cancel->load()) {
       outcome.cancelled = true;
       break;
@@ -73,7 +88,9 @@ BatchOutcome RunBatch(std::span<const std::string> paths, const BatchOptions& op
     progress.current = &paths[i];
     if (options.on_progress) options.on_progress(progress);
     try {
-      ConvertReliefPreview(paths[i], BitmapPathFor(paths[i]));
+      PreparedBitmap bitmap;
+      bitmap.Prepare(paths[i], BitmapPathFor(paths[i]), *storage);
+      bitmap.Commit();
       ++outcome.converted;
     } catch (const EInOutError& error) {
       BatchFailure failure{i, paths[i], error};
@@ -86,6 +103,162 @@ BatchOutcome RunBatch(std::span<const std::string> paths, const BatchOptions& op
   progress.current = nullptr;
   if (options.on_progress) options.on_progress(progress);
   return outcome;
+}
+
+// Workers prepare the files of a window that slides down the list; the calling thread commits
+// them strictly in list order, so that every bitmap takes its place, and every failure shows,
+// exactly as in a batch converted one file after the other. Files past the first failure (or a
+// cancel) that were already prepared are dropped, which leaves their old bitmaps untouched.
+class OrderedBatch {
+ public:
+  OrderedBatch(std::span<const std::string> paths, const BatchOptions& options)
+      : paths_(paths),
+        options_(options),
+        // A window of a few files per worker keeps each one busy while the calling thread
+        // commits; its bound keeps memory and temporary files flat in the batch size.
+        worker_count_(std::min<std::size_t>(options.workers, kMaxPendingNames)),
+        window_(std::min<std::size_t>(kMaxPendingNames, 4 * worker_count_)),
+        slots_(std::make_unique<Slot[]>(window_)),
+        storage_(std::make_unique<ConversionStorage[]>(worker_count_)) {}
+
+  ~OrderedBatch() { StopWorkers(); }
+
+  BatchOutcome Run() {
+    workers_.reserve(worker_count_);
+    for (std::size_t w = 0; w < worker_count_; ++w)
+      workers_.emplace_back([this, w] { Work(storage_[w]); });
+
+    BatchOutcome outcome;
+    BatchProgress progress{0, paths_.size(), nullptr};
+    for (std::size_t i = 0; i < paths_.size(); ++i) {
+      if (options_.cancel && options_.cancel->load()) {
+        outcome.cancelled = true;
+        break;
+      }
+      progress.current = &paths_[i];
+      if (options_.on_progress) options_.on_progress(progress);
+
+      Slot& slot = slots_[i % window_];
+      {
+        std::unique_lock lock(mutex_);
+        finished_.wait(lock, [&] { return slot.finished; });
+      }
+      if (slot.crash) std::rethrow_exception(slot.crash);
+      std::optional<EInOutError> error = std::move(slot.error);
+      if (!error) {
+        try {
+          slot.bitmap.Commit();
+          ++outcome.converted;
+        } catch (const EInOutError& refusal) {
+          error.emplace(refusal);
+        }
+      }
+      {
+        const std::lock_guard lock(mutex_);
+        slot.Reset();
+        committed_ = i + 1;
+      }
+      room_.notify_all();
+
+      if (error) {
+        BatchFailure failure{i, paths_[i], *std::move(error)};
+        if (options_.on_failure) options_.on_failure(failure);
+        if (!outcome.failure) outcome.failure.emplace(std::move(failure));
+        if (!options_.keep_going) break;
+      }
+      ++progress.done;
+    }
+    StopWorkers();
+    progress.current = nullptr;
+    if (options_.on_progress) options_.on_progress(progress);
+    return outcome;
+  }
+
+ private:
+  struct Slot {
+    std::string bitmap_path;  // set when a worker takes the file
+    PreparedBitmap bitmap;
+    std::optional<EInOutError> error;
+    std::exception_ptr crash;  // anything but a refusal
+    bool finished = false;
+
+    void Reset() {
+      bitmap_path.clear();
+      bitmap.Drop();
+      error.reset();
+      crash = nullptr;
+      finished = false;
+    }
+  };
+
+  void Work(ConversionStorage& storage) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      room_.wait(lock, [&] { return stopping_ || next_ < committed_ + window_; });
+      if (stopping_ || next_ >= paths_.size()) return;
+      const std::size_t i = next_++;
+      Slot& slot = slots_[i % window_];
+      try {
+        slot.bitmap_path = BitmapPathFor(paths_[i]);
+        // A file whose relief or bitmap is the bitmap of an earlier file in flight waits until
+        // that one has taken its place, as it would if they were converted in turn.
+        room_.wait(lock, [&] { return stopping_ || !WaitsForAnEarlierFile(i); });
+        if (stopping_) return;
+        lock.unlock();
+        slot.bitmap.Prepare(paths_[i], slot.bitmap_path, storage);
+      } catch (const EInOutError& error) {
+        slot.error.emplace(error);
+      } catch (...) {
+        slot.crash = std::current_exception();
+      }
+      if (!lock.owns_lock()) lock.lock();
+      slot.finished = true;
+      finished_.notify_one();
+    }
+  }
+
+  // Called with the lock held.
+  bool WaitsForAnEarlierFile(std::size_t i) const {
+    const std::string& bitmap_path = slots_[i % window_].bitmap_path;
+    for (std::size_t k = committed_; k < i; ++k) {
+      const std::string& earlier = slots_[k % window_].bitmap_path;
+      if (earlier == bitmap_path || earlier == paths_[i]) return true;
+    }
+    return false;
+  }
+
+  void StopWorkers() {
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    room_.notify_all();
+    workers_.clear();  // joins them
+  }
+
+  const std::span<const std::string> paths_;
+  const BatchOptions& options_;
+  const std::size_t worker_count_;
+  const std::size_t window_;  // files in flight at most
+
+  std::mutex mutex_;
+  std::condition_variable room_;      // for the workers: the window moved on, or stop
+  std::condition_variable finished_;  // for the calling thread: a file was prepared or refused
+  std::size_t next_ = 0;              // the next file a worker takes
+  std::size_t committed_ = 0;         // files the calling thread is done with
+  bool stopping_ = false;
+  // File i lives in slot i % window_. Whatever was prepared past the end of the batch is
+  // dropped with the slots, after the workers are joined.
+  std::unique_ptr<Slot[]> slots_;
+  std::unique_ptr<ConversionStorage[]> storage_;
+  std::vector<std::jthread> workers_;
+};
+
+}  // namespace
+
+BatchOutcome RunBatch(std::span<const std::string> paths, const BatchOptions& options) {
+  if (options.workers <= 1 || paths.size() <= 1) return RunInTurn(paths, options);
+  return OrderedBatch(paths, options).Run();
 }
 
 void ConvertReliefs(std::span<const std::string> paths) {

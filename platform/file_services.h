@@ -4,12 +4,17 @@
 // a refusal raises EInOutError with the code of the table in in_out_error.h. One source per
 // system implements this header (file_services_posix.cpp here).
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
 
 namespace ombrix {
+
+// Temporary files that one process may have at once; a batch keeps fewer than this in flight.
+inline constexpr std::size_t kMaxPendingNames = 64;
 
 // Two paths name one file when their identities agree (through a link, or letter case on a
 // volume that ignores it).
@@ -106,8 +111,14 @@ class ReplacementFile {
 
   // Writes all of `bytes`; fewer fails with kDiskFull.
   void Write(std::span<const std::uint8_t> bytes);
+  // Writes the pieces one after the other with as few calls as the system allows (one, unless
+  // it takes fewer bytes than asked); fewer fails with kDiskFull.
+  void Write(std::initializer_list<std::span<const std::uint8_t>> pieces);
 
-  // Closes the file and renames it over the target.
+  // Closes the file, which then waits under its temporary name for Commit() or removal.
+  void Close();
+
+  // Closes the file unless Close() did, and renames it over the target.
   void Commit();
 
  private:
