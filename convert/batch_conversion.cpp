@@ -105,28 +105,31 @@ BatchOutcome RunInTurn(std::span<const std::string> paths, const BatchOptions& o
   return outcome;
 }
 
-// Workers prepare the files of a window that slides down the list; the calling thread commits
-// them strictly in list order, so that every bitmap takes its place, and every failure shows,
-// exactly as in a batch converted one file after the other. Files past the first failure (or a
-// cancel) that were already prepared are dropped, which leaves their old bitmaps untouched.
+// The files of a window that slides down the list are prepared at once, by the calling thread
+// and options.workers - 1 helper threads; the calling thread commits them strictly in list
+// order, so that every bitmap takes its place, and every failure shows, exactly as in a batch
+// converted one file after the other. Files past the first failure (or a cancel) that were
+// already prepared are dropped, which leaves their old bitmaps untouched. While the file whose
+// turn it is is still being prepared, the calling thread prepares a later one instead of
+// waiting, so that on a busy machine no core sits idle for want of a hand-over.
 class OrderedBatch {
  public:
   OrderedBatch(std::span<const std::string> paths, const BatchOptions& options)
       : paths_(paths),
         options_(options),
-        // A window of a few files per worker keeps each one busy while the calling thread
-        // commits; its bound keeps memory and temporary files flat in the batch size.
         worker_count_(std::min<std::size_t>(options.workers, kMaxPendingNames)),
+        // A few files per worker keep each one busy while the calling thread commits; the bound
+        // keeps memory and temporary files flat in the batch size.
         window_(std::min<std::size_t>(kMaxPendingNames, 4 * worker_count_)),
         slots_(std::make_unique<Slot[]>(window_)),
         storage_(std::make_unique<ConversionStorage[]>(worker_count_)) {}
 
-  ~OrderedBatch() { StopWorkers(); }
+  ~OrderedBatch() { StopHelpers(); }
 
   BatchOutcome Run() {
-    workers_.reserve(worker_count_);
-    for (std::size_t w = 0; w < worker_count_; ++w)
-      workers_.emplace_back([this, w] { Work(storage_[w]); });
+    helpers_.reserve(worker_count_ - 1);
+    for (std::size_t w = 1; w < worker_count_; ++w)
+      helpers_.emplace_back([this, w] { Help(storage_[w]); });
 
     BatchOutcome outcome;
     BatchProgress progress{0, paths_.size(), nullptr};
@@ -141,7 +144,13 @@ class OrderedBatch {
       Slot& slot = slots_[i % window_];
       {
         std::unique_lock lock(mutex_);
-        finished_.wait(lock, [&] { return slot.finished; });
+        while (!slot.finished) {
+          if (const std::optional<std::size_t> later = Take()) {
+            Prepare(*later, storage_[0], lock);
+          } else {
+            finished_.wait(lock);
+          }
+        }
       }
       if (slot.crash) std::rethrow_exception(slot.crash);
       std::optional<EInOutError> error = std::move(slot.error);
@@ -168,7 +177,7 @@ class OrderedBatch {
       }
       ++progress.done;
     }
-    StopWorkers();
+    StopHelpers();
     progress.current = nullptr;
     if (options_.on_progress) options_.on_progress(progress);
     return outcome;
@@ -176,7 +185,7 @@ class OrderedBatch {
 
  private:
   struct Slot {
-    std::string bitmap_path;  // set when a worker takes the file
+    std::string bitmap_path;  // set when the file is taken
     PreparedBitmap bitmap;
     std::optional<EInOutError> error;
     std::exception_ptr crash;  // anything but a refusal
@@ -191,67 +200,84 @@ class OrderedBatch {
     }
   };
 
-  void Work(ConversionStorage& storage) {
+  void Help(ConversionStorage& storage) {
     std::unique_lock lock(mutex_);
-    for (;;) {
-      room_.wait(lock, [&] { return stopping_ || next_ < committed_ + window_; });
-      if (stopping_ || next_ >= paths_.size()) return;
-      const std::size_t i = next_++;
-      Slot& slot = slots_[i % window_];
+    while (!stopping_ && next_ < paths_.size()) {
+      if (const std::optional<std::size_t> i = Take()) {
+        Prepare(*i, storage, lock);
+      } else {
+        room_.wait(lock);
+      }
+    }
+  }
+
+  // The next file in the window, now taken, or nothing when there is none to take yet: the
+  // list is done, the window is full, or the file's relief or bitmap is the bitmap of an earlier
+  // file in flight, which must take its place first, as it would if they were converted in
+  // turn. Called with the lock held.
+  std::optional<std::size_t> Take() {
+    if (stopping_ || next_ >= paths_.size() || next_ >= committed_ + window_) return std::nullopt;
+    const std::size_t i = next_;
+    Slot& slot = slots_[i % window_];
+    try {
+      slot.bitmap_path = BitmapPathFor(paths_[i]);
+    } catch (const EInOutError& error) {
+      slot.error.emplace(error);
+    }
+    for (std::size_t k = committed_; k < i && !slot.error; ++k) {
+      const std::string& earlier = slots_[k % window_].bitmap_path;
+      if (earlier == slot.bitmap_path || earlier == paths_[i]) {
+        slot.bitmap_path.clear();
+        return std::nullopt;
+      }
+    }
+    ++next_;
+    return i;
+  }
+
+  // Prepares file `i`, taken by this thread. Called with the lock held; returns with it held.
+  void Prepare(std::size_t i, ConversionStorage& storage, std::unique_lock<std::mutex>& lock) {
+    Slot& slot = slots_[i % window_];
+    if (!slot.error) {
+      lock.unlock();
       try {
-        slot.bitmap_path = BitmapPathFor(paths_[i]);
-        // A file whose relief or bitmap is the bitmap of an earlier file in flight waits until
-        // that one has taken its place, as it would if they were converted in turn.
-        room_.wait(lock, [&] { return stopping_ || !WaitsForAnEarlierFile(i); });
-        if (stopping_) return;
-        lock.unlock();
         slot.bitmap.Prepare(paths_[i], slot.bitmap_path, storage);
       } catch (const EInOutError& error) {
         slot.error.emplace(error);
       } catch (...) {
         slot.crash = std::current_exception();
       }
-      if (!lock.owns_lock()) lock.lock();
-      slot.finished = true;
-      finished_.notify_one();
+      lock.lock();
     }
+    slot.finished = true;
+    finished_.notify_one();
   }
 
-  // Called with the lock held.
-  bool WaitsForAnEarlierFile(std::size_t i) const {
-    const std::string& bitmap_path = slots_[i % window_].bitmap_path;
-    for (std::size_t k = committed_; k < i; ++k) {
-      const std::string& earlier = slots_[k % window_].bitmap_path;
-      if (earlier == bitmap_path || earlier == paths_[i]) return true;
-    }
-    return false;
-  }
-
-  void StopWorkers() {
+  void StopHelpers() {
     {
       const std::lock_guard lock(mutex_);
       stopping_ = true;
     }
     room_.notify_all();
-    workers_.clear();  // joins them
+    helpers_.clear();  // joins them
   }
 
   const std::span<const std::string> paths_;
   const BatchOptions& options_;
-  const std::size_t worker_count_;
-  const std::size_t window_;  // files in flight at most
+  const std::size_t worker_count_;  // the calling thread and its helpers
+  const std::size_t window_;        // files in flight at most
 
   std::mutex mutex_;
-  std::condition_variable room_;      // for the workers: the window moved on, or stop
+  std::condition_variable room_;      // for the helpers: the window moved on, or stop
   std::condition_variable finished_;  // for the calling thread: a file was prepared or refused
-  std::size_t next_ = 0;              // the next file a worker takes
+  std::size_t next_ = 0;              // the next file to take
   std::size_t committed_ = 0;         // files the calling thread is done with
   bool stopping_ = false;
   // File i lives in slot i % window_. Whatever was prepared past the end of the batch is
-  // dropped with the slots, after the workers are joined.
+  // dropped with the slots, after the helpers are joined.
   std::unique_ptr<Slot[]> slots_;
-  std::unique_ptr<ConversionStorage[]> storage_;
-  std::vector<std::jthread> workers_;
+  std::unique_ptr<ConversionStorage[]> storage_;  // one per worker; the calling thread's first
+  std::vector<std::jthread> helpers_;
 };
 
 }  // namespace

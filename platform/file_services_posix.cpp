@@ -91,9 +91,11 @@ int CodeFor(int error, const std::string& path) {
   throw EInOutError(CodeFor(error, path));
 }
 
-// Short random names for temporary files; seeded once, so creating one costs no system call.
+// Short random names for temporary files; seeded once per thread (a batch's workers make names at
+// once), so creating one costs no system call.
 std::string TemporaryNameIn(const std::string& target) {
-  static std::mt19937_64 generator{std::random_device{}() ^ static_cast<std::uint64_t>(::getpid())};
+  thread_local std::mt19937_64 generator{std::random_device{}() ^
+                                         static_cast<std::uint64_t>(::getpid())};
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::string name = target.substr(0, target.rfind('/') + 1);  // the folder, or nothing
   name += ".ombrix-";
