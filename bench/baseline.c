@@ -22,6 +22,8 @@ static void Fail(const char* what, const char* path) {
 
 void BaselineConvert(const char* relief_path, const char* bitmap_path) {
   static unsigned counter = 0;
+  static unsigned process = 0; /* asked once: getpid is a call of its own each time */
+  if (process == 0) process = (unsigned)getpid() % 100000;
   /* Header and palette are not worth making here: their bytes are all the same size costs. */
   static unsigned char bitmap_bytes[kBitmapFileSize];
 
@@ -35,7 +37,7 @@ void BaselineConvert(const char* relief_path, const char* bitmap_path) {
   const char* slash = strrchr(bitmap_path, '/');
   const int folder_length = slash ? (int)(slash - bitmap_path + 1) : 0;
   snprintf(temporary, sizeof temporary, "%.*s.ombrix-%05u%05u.tmp", folder_length, bitmap_path,
-           (unsigned)getpid() % 100000, ++counter % 100000);
+           process, ++counter % 100000);
   const int bitmap = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (bitmap < 0) Fail("open", temporary);
 

@@ -203,6 +203,7 @@ struct ReliefFolder {
 
   bool BitmapsAreRight() const {
     for (std::size_t i : {std::size_t{0}, std::size_t{1}, std::size_t{2}, bitmaps.size() - 1}) {
+      if (i >= bitmaps.size()) continue;
       if (test::ReadFile(bitmaps[i]) != test::ModelBitmap(blocks[i % blocks.size()])) return false;
     }
     return true;

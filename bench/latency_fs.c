@@ -10,9 +10,11 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <fuse.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -188,7 +190,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   delay_us = atol(argv[3]);
+  /* Ends with the program that started it, and is unmounted however it ends. */
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
   /* In the foreground, so that whoever started it can wait for it; many threads. */
-  char* fuse_argv[] = {argv[0], argv[2], "-f", "-o", "default_permissions", NULL};
+  char* fuse_argv[] = {argv[0], argv[2], "-f", "-o", "default_permissions,auto_unmount", NULL};
   return fuse_main(5, fuse_argv, &kOperations, NULL);
 }

@@ -22,7 +22,7 @@ const char kUsage[] =
     "of that name is replaced.\n"
     "\n"
     "  -k, --keep-going  after a failing file, go on with the next one\n"
-    "  -j, --jobs N      convert N files at once (default: one per core, at most 8); the\n"
+    "  -j, --jobs N      convert N files at once (default: two per core, at most 8); the\n"
     "                    bitmaps still take their places in the order given\n"
     "      --help        show this help and exit\n"
     "      --version     show the version and exit\n"

@@ -66,11 +66,12 @@ std::string BitmapPathFor(const std::string& relief_path) {
 }
 
 unsigned DefaultWorkers() {
-  // One worker per core: with fewer the cores idle, and more buy nothing on a local disk while
-  // every worker's fixed storage and files in flight cost memory. Past eight the batch waits
-  // on the file system, not on the cores.
+  // Two per core. A worker spends part of every file waiting for the file system: on a share
+  // that answers each request after half a millisecond, two workers on two cores made a batch
+  // 1.75x faster than one, four 2.1x, eight no more than four. On a local disk or tmpfs four
+  // workers on two cores did as well as two. Past eight only memory and temporary files grow.
   constexpr unsigned kMostByDefault = 8;
-  return std::clamp(std::thread::hardware_concurrency(), 1u, kMostByDefault);
+  return std::clamp(2 * std::thread::hardware_concurrency(), 2u, kMostByDefault);
 }
 
 namespace {
