@@ -1,39 +1,53 @@
-// ConvertReliefs over a folder of generated reliefs, against a baseline in this program that
-// makes the same system calls for each file with no pixel work: the ratio of the two is what the
-// pixel work and the conversion's own code cost on top of the file system. Each iteration runs
-// both, in turn, on the same files, so that a busy machine slows both alike.
+// The batch against a baseline that makes only the calls a conversion cannot do without (open,
+// fstat, exclusive create, pread, close, one write, close, rename) with no pixel work, on the
+// local disk, on tmpfs, and on a file system that answers every request after a fixed delay, as
+// a share across a network does. Each round runs the baseline, the batch with one worker and the
+// batch with DefaultWorkers() on the same files, in an order that turns from round to round, so
+// that a busy machine slows all alike; the ratios reported are medians over the rounds. Two more
+// cases: the memory a batch takes for 10 000 files next to 10, and a whole one-file run of
+// ombrix-convert next to the same run of the baseline as a C program.
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <malloc.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
-#include <map>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "bench/baseline.h"
 #include "convert/batch_conversion.h"
 #include "convert/preview_conversion.h"
 #include "tests/test_support.h"
 
+extern char** environ;
+
 // Heap bytes in use and their high-water mark, kept by the replaced global allocation functions
-// below, so that the memory a batch takes can be measured exactly.
+// below, so that the memory a batch takes can be measured exactly, workers included.
 namespace {
-std::size_t heap_in_use = 0;
-std::size_t heap_peak = 0;
+std::atomic<std::size_t> heap_in_use{0};
+std::atomic<std::size_t> heap_peak{0};
 
 void* Allocate(std::size_t size) {
   void* memory = std::malloc(size == 0 ? 1 : size);
   if (memory == nullptr) throw std::bad_alloc();
-  heap_in_use += malloc_usable_size(memory);
-  if (heap_in_use > heap_peak) heap_peak = heap_in_use;
+  const std::size_t now = heap_in_use += malloc_usable_size(memory);
+  std::size_t peak = heap_peak.load();
+  while (now > peak && !heap_peak.compare_exchange_weak(peak, now)) {
+  }
   return memory;
 }
 
@@ -66,78 +80,121 @@ void operator delete[](void* memory, std::size_t) noexcept {
 namespace ombrix {
 namespace {
 
+namespace fs = std::filesystem;
 using test::Bytes;
 
-[[noreturn]] void Fail(const char* what, const std::string& path) {
-  std::perror((std::string(what) + " " + path).c_str());
-  std::abort();
+// Runs a program to its end; true when it ended with status 0.
+bool RunProgram(std::vector<std::string> arguments) {
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  if (::posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int status = 0;
+  return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// One file as ConvertReliefPreview handles it, call for call, with the raw block written in
-// place of the mapped pixels.
-void BaselineConvert(const std::string& relief_path, const std::string& bitmap_path) {
-  static unsigned counter = 0;
-  const int relief = ::open(relief_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (relief < 0) Fail("open", relief_path);
-  struct stat relief_status;
-  if (::fstat(relief, &relief_status) != 0) Fail("fstat", relief_path);
-
-  struct stat bitmap_status;
-  const bool exists = ::stat(bitmap_path.c_str(), &bitmap_status) == 0;
-  mode_t mode = 0666;
-  if (exists) {
-    if (::faccessat(AT_FDCWD, bitmap_path.c_str(), W_OK, AT_EACCESS) != 0)
-      Fail("faccessat", bitmap_path);
-    mode = bitmap_status.st_mode & 0777;
+// A fresh folder under `parent`, removed with everything in it when the object goes.
+class Folder {
+ public:
+  explicit Folder(const std::string& parent) {
+    std::string pattern = parent + "/ombrix-bench-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      std::perror(pattern.c_str());
+      std::abort();
+    }
+    path_ = pattern;
   }
-  // A name as long as the conversion's own temporary names.
-  char name[32];
-  std::snprintf(name, sizeof name, ".ombrix-%010u.tmp", ++counter);
-  const std::string temporary = bitmap_path.substr(0, bitmap_path.rfind('/') + 1) + name;
-  const int bitmap =
-      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-  if (bitmap < 0) Fail("open", temporary);
-  if (exists && ::fchmod(bitmap, mode) != 0) Fail("fchmod", temporary);
+  ~Folder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  const std::string& path() const { return path_; }
 
-  static std::uint8_t block[kPreviewSize];
-  if (::pread(relief, block, kPreviewSize, relief_status.st_size - kPreviewOffsetFromEnd) !=
-      static_cast<ssize_t>(kPreviewSize))
-    Fail("pread", relief_path);
-  if (::close(relief) != 0) Fail("close", relief_path);
-  if (::write(bitmap, GreyBitmapHeader.data(), kBitmapHeaderSize) !=
-          static_cast<ssize_t>(kBitmapHeaderSize) ||
-      ::write(bitmap, GreyPalette.data(), kPaletteSize) != static_cast<ssize_t>(kPaletteSize) ||
-      ::write(bitmap, block, kPreviewSize) != static_cast<ssize_t>(kPreviewSize))
-    Fail("write", temporary);
-  if (::close(bitmap) != 0) Fail("close", temporary);
-  if (::rename(temporary.c_str(), bitmap_path.c_str()) != 0) Fail("rename", bitmap_path);
-}
+ private:
+  std::string path_;
+};
 
-// A folder of `count` reliefs, made once per count and shared by the benchmarks.
+// The latency file system mounted over a folder on the local disk for the whole run.
+class LatencyMount {
+ public:
+  static constexpr int kDelayMicroseconds = 500;
+
+  // Nothing when the file system cannot be mounted here; `why` says why.
+  static std::unique_ptr<LatencyMount> Start(const std::string& disk, std::string& why) {
+#ifndef OMBRIX_LATENCY_FS
+    (void)disk;
+    why = "built without libfuse3";
+    return nullptr;
+#else
+    if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+      why = "/dev/fuse cannot be opened here";
+      return nullptr;
+    }
+    auto mount = std::unique_ptr<LatencyMount>(new LatencyMount(disk));
+    std::string backing = mount->backing_.path(), point = mount->point_.path();
+    std::string delay = std::to_string(kDelayMicroseconds);
+    char* argv[] = {const_cast<char*>(OMBRIX_LATENCY_FS), backing.data(), point.data(),
+                    delay.data(), nullptr};
+    if (::posix_spawn(&mount->server_, argv[0], nullptr, nullptr, argv, environ) != 0) {
+      why = "the latency file system did not start";
+      return nullptr;
+    }
+    // Mounted once the folder lies on another device than its parent.
+    struct stat parent, folder;
+    ::stat(disk.c_str(), &parent);
+    for (int tries = 0; tries < 100; ++tries) {
+      if (::stat(point.c_str(), &folder) == 0 && folder.st_dev != parent.st_dev) return mount;
+      int status = 0;
+      if (::waitpid(mount->server_, &status, WNOHANG) == mount->server_) {
+        mount->server_ = 0;
+        why = "the latency file system could not mount (no permission to mount FUSE?)";
+        return nullptr;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    why = "the latency file system did not mount within 5 s";
+    return nullptr;
+#endif
+  }
+
+  ~LatencyMount() {
+    if (server_ <= 0) return;
+    RunProgram({"fusermount3", "-u", point_.path()}) || RunProgram({"umount", point_.path()});
+    ::waitpid(server_, nullptr, 0);
+  }
+
+  const std::string& path() const {
+    return point_.path();
+  }
+
+ private:
+  explicit LatencyMount(const std::string& disk) : backing_(disk), point_(disk) {}
+  Folder backing_;
+  Folder point_;
+  pid_t server_ = 0;
+};
+
+// `count` reliefs in a fresh folder under `parent`.
 struct ReliefFolder {
-  test::ScratchFolder folder;
+  Folder folder;
   std::vector<std::string> reliefs;
   std::vector<std::string> bitmaps;
   std::vector<Bytes> blocks;  // the preview of reliefs[i] is blocks[i % blocks.size()]
 
-  explicit ReliefFolder(int count) {
+  ReliefFolder(const std::string& parent, int count) : folder(parent) {
     // Dim, bright and black previews, so that every branch of the pixel rule runs.
     blocks = {test::BlockOf({0, 255, 17, 100, 63}), test::BlockOf({3, 200, 255, 150}),
               test::BlockOf({250, 9, 255}), test::BlockOf({0, 255})};
     char name[32];
     for (int i = 0; i < count; ++i) {
-      std::snprintf(name, sizeof name, "relief-%05d.", i);
-      reliefs.push_back(folder / (std::string(name) + "rlf"));
-      bitmaps.push_back(folder / (std::string(name) + "bmp"));
+      std::snprintf(name, sizeof name, "/relief-%05d.", i);
+      reliefs.push_back(folder.path() + name + "rlf");
+      bitmaps.push_back(folder.path() + name + "bmp");
       test::WriteFile(reliefs.back(), test::MakeRelief(blocks[i % blocks.size()], 100 + i % 7));
     }
-  }
-
-  static ReliefFolder& For(int count) {
-    static std::map<int, std::unique_ptr<ReliefFolder>> folders;
-    auto& folder = folders[count];
-    if (!folder) folder = std::make_unique<ReliefFolder>(count);
-    return *folder;
   }
 
   void RemoveBitmaps() const {
@@ -146,11 +203,77 @@ struct ReliefFolder {
 
   bool BitmapsAreRight() const {
     for (std::size_t i : {std::size_t{0}, std::size_t{1}, std::size_t{2}, bitmaps.size() - 1}) {
+      if (i >= bitmaps.size()) continue;
       if (test::ReadFile(bitmaps[i]) != test::ModelBitmap(blocks[i % blocks.size()])) return false;
     }
     return true;
   }
 };
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+template <class Body>
+double Seconds(Body body) {
+  const auto start = std::chrono::steady_clock::now();
+  body();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void RunOrAbort(std::span<const std::string> reliefs, unsigned workers) {
+  BatchOptions options;
+  options.workers = workers;
+  if (RunBatch(reliefs, options).failure) {
+    std::fprintf(stderr, "the batch failed\n");
+    std::abort();
+  }
+}
+
+// One round: the baseline, -j 1 and -j N in turn. Reported: the -j 1 time as the case's time,
+// the medians of the rounds' ratios as counters.
+void CompareBatch(benchmark::State& state, const std::string& parent, int count,
+                  bool over_existing) {
+  const ReliefFolder folder(parent, count);
+  const unsigned workers = DefaultWorkers();
+  const std::vector<std::function<void()>> runs = {
+      [&] {
+        for (int i = 0; i < count; ++i)
+          BaselineConvert(folder.reliefs[i].c_str(), folder.bitmaps[i].c_str());
+      },
+      [&] { RunOrAbort(folder.reliefs, 1); }, [&] { RunOrAbort(folder.reliefs, workers); }};
+
+  RunOrAbort(folder.reliefs, workers);
+  if (!folder.BitmapsAreRight()) {
+    state.SkipWithError("a bitmap disagrees with the model");
+    return;
+  }
+  std::vector<double> one_ratio, many_speedup, baseline_us;
+  std::size_t round = 0;
+  for (auto _ : state) {
+    double seconds[3] = {};
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+      const std::size_t which = (k + round) % runs.size();
+      if (!over_existing) folder.RemoveBitmaps();
+      seconds[which] = Seconds(runs[which]);
+    }
+    ++round;
+    state.SetIterationTime(seconds[1]);
+    baseline_us.push_back(seconds[0] / count * 1e6);
+    one_ratio.push_back(seconds[1] / seconds[0]);
+    many_speedup.push_back(seconds[0] / seconds[2]);
+  }
+  folder.RemoveBitmaps();
+  RunOrAbort(folder.reliefs, workers);
+  if (!folder.BitmapsAreRight()) state.SkipWithError("a bitmap disagrees with the model");
+
+  state.counters["baseline_us_per_file"] = Median(baseline_us);
+  state.counters["j1_over_baseline"] = Median(one_ratio);
+  state.counters["jN_speedup"] = Median(many_speedup);
+  state.counters["N"] = workers;
+}
 
 // A value of the kernel's record of this process, in KiB.
 long StatusKiB(const char* field) {
@@ -163,98 +286,112 @@ long StatusKiB(const char* field) {
   return -1;
 }
 
-// Runs `body` and returns its duration; the growth of the heap and of the resident set at their
-// peak during it go to the two maxima.
-template <class Body>
-double Measure(Body body, std::size_t& heap_growth, long& resident_growth) {
-  // Writing 5 here makes the kernel's resident high-water mark start again from now.
-  const bool high_water_reset =
-      static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5" << std::flush);
-  const long resident_before = StatusKiB("VmRSS:");
-  const std::size_t heap_before = heap_in_use;
-  heap_peak = heap_in_use;
-
-  const auto start = std::chrono::steady_clock::now();
-  body();
-  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-
-  heap_growth = std::max(heap_growth, heap_peak - heap_before);
-  if (high_water_reset)
-    resident_growth = std::max(resident_growth, StatusKiB("VmHWM:") - resident_before);
-  return elapsed.count();
+// The growth of the heap and of the resident set at their peak during a -j N batch of `count`
+// files over existing bitmaps, the list itself made beforehand.
+void BatchMemory(benchmark::State& state, const std::string& parent, int count) {
+  const ReliefFolder folder(parent, count);
+  RunOrAbort(folder.reliefs, DefaultWorkers());  // warms the allocator and the thread stacks
+  std::size_t heap_growth = 0;
+  long resident_growth = 0;
+  for (auto _ : state) {
+    // Writing 5 here makes the kernel's resident high-water mark start again from now.
+    const bool high_water_reset =
+        static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5" << std::flush);
+    const long resident_before = StatusKiB("VmRSS:");
+    const std::size_t heap_before = heap_in_use;
+    heap_peak = heap_before;
+    state.SetIterationTime(Seconds([&] { RunOrAbort(folder.reliefs, DefaultWorkers()); }));
+    heap_growth = std::max(heap_growth, heap_peak - heap_before);
+    if (high_water_reset)
+      resident_growth = std::max(resident_growth, StatusKiB("VmHWM:") - resident_before);
+  }
+  state.counters["heap_peak_growth_B"] = static_cast<double>(heap_growth);
+  state.counters["rss_peak_growth_KiB"] = static_cast<double>(resident_growth);
 }
 
-void ConvertBatch(benchmark::State& state) {
-  const int count = static_cast<int>(state.range(0));
-  const bool over_existing = state.range(1) != 0;
-  const ReliefFolder& folder = ReliefFolder::For(count);
-
-  folder.RemoveBitmaps();
-  ConvertReliefs(folder.reliefs);
-  if (!folder.BitmapsAreRight()) {
-    state.SkipWithError("a bitmap disagrees with the model");
-    return;
-  }
-
-  double batch_seconds = 0;
-  double baseline_seconds = 0;
-  std::size_t heap_growth = 0;
-  std::size_t baseline_heap_growth = 0;
-  long resident_growth = 0;
-  long baseline_resident_growth = 0;
-  bool batch_first = true;
+// Whole one-file runs of ombrix-convert and of the baseline program, in turn.
+void OneFileRun(benchmark::State& state, const std::string& parent) {
+  const ReliefFolder folder(parent, 1);
+  std::vector<double> ratio;
+  bool convert_first = true;
   for (auto _ : state) {
-    const auto batch = [&] {
-      if (!over_existing) folder.RemoveBitmaps();
-      const double seconds =
-          Measure([&] { ConvertReliefs(folder.reliefs); }, heap_growth, resident_growth);
-      batch_seconds += seconds;
-      state.SetIterationTime(seconds);
+    double convert = 0, baseline = 0;
+    const auto run_convert = [&] {
+      convert = Seconds([&] { RunProgram({OMBRIX_CONVERT, folder.reliefs[0]}); });
     };
-    const auto baseline = [&] {
-      if (!over_existing) folder.RemoveBitmaps();
-      baseline_seconds += Measure(
-          [&] {
-            for (int i = 0; i < count; ++i) BaselineConvert(folder.reliefs[i], folder.bitmaps[i]);
-          },
-          baseline_heap_growth, baseline_resident_growth);
+    const auto run_baseline = [&] {
+      baseline = Seconds([&] { RunProgram({OMBRIX_BASELINE, folder.reliefs[0]}); });
     };
-    // Alternate which goes first, so that neither always finds the caches as the other left them.
-    if (batch_first) {
-      batch();
-      baseline();
+    if (convert_first) {
+      run_convert();
+      run_baseline();
     } else {
-      baseline();
-      batch();
+      run_baseline();
+      run_convert();
     }
-    batch_first = !batch_first;
+    convert_first = !convert_first;
+    state.SetIterationTime(convert);
+    ratio.push_back(convert / baseline);
   }
   if (!folder.BitmapsAreRight()) state.SkipWithError("a bitmap disagrees with the model");
-
-  const double files = static_cast<double>(state.iterations()) * count;
-  state.counters["us_per_file"] = batch_seconds / files * 1e6;
-  state.counters["baseline_us_per_file"] = baseline_seconds / files * 1e6;
-  state.counters["ratio"] = batch_seconds / baseline_seconds;
-  state.counters["heap_peak_growth_B"] = static_cast<double>(heap_growth);
-  state.counters["baseline_heap_peak_growth_B"] = static_cast<double>(baseline_heap_growth);
-  state.counters["rss_peak_growth_KiB"] = static_cast<double>(resident_growth);
-  state.counters["baseline_rss_peak_growth_KiB"] = static_cast<double>(baseline_resident_growth);
+  state.counters["over_baseline"] = Median(ratio);
 }
-
-BENCHMARK(ConvertBatch)
-    ->ArgNames({"files", "over_existing"})
-    ->Args({1000, 0})
-    ->Args({1000, 1})
-    ->Iterations(20)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(ConvertBatch)
-    ->ArgNames({"files", "over_existing"})
-    ->Args({10000, 0})
-    ->Args({10000, 1})
-    ->Iterations(4)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace ombrix
+
+int main(int argc, char** argv) {
+  using namespace ombrix;
+  benchmark::Initialize(&argc, argv);
+
+  // The local disk: the folder the benchmark runs in (scripts/bench: the source tree), unless
+  // OMBRIX_BENCH_DISK names another.
+  const char* disk_variable = std::getenv("OMBRIX_BENCH_DISK");
+  const std::string disk = fs::absolute(disk_variable ? disk_variable : ".").string();
+  struct Place {
+    std::string name;
+    std::string path;
+    int files;
+  };
+  std::vector<Place> places = {{"disk", disk, 2000}};
+  if (fs::is_directory("/dev/shm")) {
+    places.push_back({"tmpfs", "/dev/shm", 2000});
+  } else {
+    std::fprintf(stderr, "tmpfs cases skipped: no /dev/shm\n");
+  }
+  std::string why;
+  const std::unique_ptr<LatencyMount> share = LatencyMount::Start(disk, why);
+  if (share) {
+    places.push_back({"share", share->path(), 200});
+  } else {
+    std::fprintf(stderr, "share cases skipped: %s\n", why.c_str());
+  }
+
+  for (const Place& place : places) {
+    for (const bool over_existing : {false, true}) {
+      const std::string name = "Batch/" + place.name + (over_existing ? "/over_existing" : "/new") +
+                               "/files:" + std::to_string(place.files);
+      benchmark::RegisterBenchmark(name.c_str(), CompareBatch, place.path, place.files,
+                                   over_existing)
+          ->Iterations(7)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
+  const std::string memory_place = places.size() > 1 ? places[1].path : disk;
+  for (const int files : {10, 10000}) {
+    benchmark::RegisterBenchmark(("BatchMemory/files:" + std::to_string(files)).c_str(),
+                                 BatchMemory, memory_place, files)
+        ->Iterations(3)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::RegisterBenchmark("OneFileRun", OneFileRun, memory_place)
+      ->Iterations(200)
+      ->UseManualTime()
+      ->Unit(benchmark::kMicrosecond);
+
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,6 +1,7 @@
 // ombrix-convert: the batch conversion from the command line.
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -19,21 +20,38 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 const char kUsage[] =
-    "Usage: ombrix-convert [-k|--keep-going] [--] RELIEF...\n"
+    "Usage: ombrix-convert [-k|--keep-going] [-j N|--jobs N] [--] RELIEF...\n"
     "Write the preview picture of each Carvex relief file (.rlf) as a 120 x 120 grey BMP file\n"
     "beside it: the path's last three characters are replaced by \"bmp\", and an existing file\n"
     "of that name is replaced.\n"
     "\n"
     "  -k, --keep-going  after a failing file, go on with the next one\n"
+    "  -j, --jobs N      convert N files at once (default: two per core, at most 8); the\n"
+    "                    bitmaps still take their places in the order given\n"
     "      --help        show this help and exit\n"
     "      --version     show the version and exit\n"
     "\n"
     "Success is silent. A failure is reported as 'ombrix-convert: RELIEF: MESSAGE'; without -k\n"
     "it ends the batch. Exit status: 0 all converted, 1 a file failed, 2 wrong usage.\n";
 
-int UsageError(const char* complaint) {
-  ombrix::Print(stderr, "ombrix-convert: %s\n%s", complaint, kUsage);
+int UsageError(const std::string& complaint) {
+  ombrix::Print(stderr, "ombrix-convert: %s\n%s", complaint.c_str(), kUsage);
   return kExitUsage;
+}
+
+// Everything the program says about a file goes through here.
+void ReportFailure(const std::string& relief, const char* message) {
+  ombrix::Print(stderr, "ombrix-convert: %s: %s\n", ombrix::cli::ShownName(relief).c_str(),
+                ombrix::ShownMessage(message).c_str());
+}
+
+// The number of workers `text` asks for, or 0 when it is not a whole number from 1 up.
+unsigned ParseJobs(const char* text) {
+  if (text[0] < '0' || text[0] > '9') return 0;
+  char* end = nullptr;
+  const unsigned long jobs = std::strtoul(text, &end, 10);
+  if (*end != '\0' || jobs > 1'000'000) return 0;
+  return static_cast<unsigned>(jobs);
 }
 
 }  // namespace
@@ -41,7 +59,8 @@ int UsageError(const char* complaint) {
 int main(int argc, char** argv) {
   ombrix::UseUtf8Arguments(argc, argv);
   ombrix::InstallInterruptCleanup();
-  bool keep_going = false;
+  ombrix::BatchOptions options;
+  options.workers = ombrix::DefaultWorkers();
   std::vector<std::string> reliefs;
   bool options_done = false;
   for (int i = 1; i < argc; ++i) {
@@ -51,7 +70,24 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argument, "--") == 0) {
       options_done = true;
     } else if (std::strcmp(argument, "-k") == 0 || std::strcmp(argument, "--keep-going") == 0) {
-      keep_going = true;
+      options.keep_going = true;
+    } else if (std::strncmp(argument, "-j", 2) == 0 || std::strcmp(argument, "--jobs") == 0 ||
+               std::strncmp(argument, "--jobs=", 7) == 0) {
+      // -j N, --jobs N, -jN, --jobs=N
+      const char* count = nullptr;
+      if (std::strncmp(argument, "--jobs=", 7) == 0) {
+        count = argument + 7;
+      } else if (std::strcmp(argument, "-j") != 0 && std::strcmp(argument, "--jobs") != 0) {
+        count = argument + 2;
+      } else if (i + 1 < argc) {
+        count = argv[++i];
+      } else {
+        return UsageError("option " + ombrix::cli::QuotedArgument(argument) + " needs a number");
+      }
+      options.workers = ParseJobs(count);
+      if (options.workers == 0)
+        return UsageError(ombrix::cli::QuotedArgument(count) +
+                          " is not a number of jobs from 1 up");
     } else if (std::strcmp(argument, "--help") == 0) {
       ombrix::Print(stdout, "%s", kUsage);
       return ombrix::cli::FinishStandardOutput("ombrix-convert", 0);
@@ -59,21 +95,20 @@ int main(int argc, char** argv) {
       ombrix::Print(stdout, "ombrix-convert %s\n", OMBRIX_VERSION);
       return ombrix::cli::FinishStandardOutput("ombrix-convert", 0);
     } else {
-      return UsageError(("unknown option " + ombrix::cli::QuotedArgument(argument)).c_str());
+      return UsageError("unknown option " + ombrix::cli::QuotedArgument(argument));
     }
   }
   if (reliefs.empty()) return UsageError("no relief file given");
 
-  int status = 0;
-  for (const std::string& relief : reliefs) {
-    try {
-      ombrix::ConvertReliefs({&relief, 1});
-    } catch (const std::exception& error) {
-      ombrix::Print(stderr, "ombrix-convert: %s: %s\n", ombrix::cli::ShownName(relief).c_str(),
-                    ombrix::ShownMessage(error.what()).c_str());
-      status = kExitFailure;
-      if (!keep_going) break;
-    }
+  options.on_failure = [](const ombrix::BatchFailure& failure) {
+    ReportFailure(failure.path, failure.error.what());
+  };
+  try {
+    const ombrix::BatchOutcome outcome = ombrix::RunBatch(reliefs, options);
+    return outcome.failure ? kExitFailure : 0;
+  } catch (const std::exception& error) {
+    // Not a refusal of one file (memory, threads): the batch cannot go on.
+    ombrix::Print(stderr, "ombrix-convert: %s\n", ombrix::ShownMessage(error.what()).c_str());
+    return kExitFailure;
   }
-  return status;
 }

@@ -56,7 +56,7 @@ struct BatchOutcome {
   std::optional<BatchFailure> failure;
 };
 
-// The number of workers a batch uses when the user asks for none.
+// The number of workers a batch uses when the user asks for none: two per core, at most eight.
 unsigned DefaultWorkers();
 
 // Converts the reliefs as `options` says. The outcome is the same whatever the number of

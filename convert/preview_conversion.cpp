@@ -8,15 +8,15 @@
 namespace ombrix {
 namespace {
 
-// Working storage for the program's whole life, reused by every conversion.
-std::array<std::uint8_t, kPreviewSize> input_block;
-std::array<std::uint8_t, kPreviewSize> output_pixels;
+// Working storage for the program's whole life, reused by every conversion that does not bring
+// its own.
+ConversionStorage shared_storage;
 
 const char kOverwriteMessage[] = "Bitmap would overwrite its relief file";
 
 // Reads the relief's preview into the input block, lets the relief go and maps the block into
 // `output_pixels`.
-void ReadPreview(InputFile& relief, PreviewBlock output_pixels) {
+void ReadPreview(InputFile& relief, PreviewBlock input_block, PreviewBlock output_pixels) {
   relief.ReadAt(relief.Size() - kPreviewOffsetFromEnd, input_block);
   relief.Close();
   StretchPreview(input_block, output_pixels);
@@ -110,11 +110,13 @@ void ReadReliefPreview(const std::string& relief_path, PreviewBlock output_pixel
 void ReadReliefPreview(const std::string& relief_path, PreviewBlock output_pixels,
                        FileIdentity& relief_identity) {
   InputFile relief(relief_path);
-  ReadPreview(relief, output_pixels);
+  ReadPreview(relief, shared_storage.input_block, output_pixels);
   relief_identity = relief.Identity();
 }
 
-void ConvertReliefPreview(const std::string& relief_path, const std::string& bitmap_path) {
+void PreparedBitmap::Prepare(const std::string& relief_path, const std::string& bitmap_path,
+                             ConversionStorage& storage) {
+  file_.reset();
   if (relief_path == bitmap_path) throw EInOutError(kFileAccessDenied, kOverwriteMessage);
 
   InputFile relief(relief_path);
@@ -122,11 +124,30 @@ void ConvertReliefPreview(const std::string& relief_path, const std::string& bit
   if (existing && existing->identity == relief.Identity())
     throw EInOutError(kFileAccessDenied, kOverwriteMessage);
 
-  ReplacementFile bitmap(bitmap_path, existing);
-  ReadPreview(relief, output_pixels);
-  bitmap.Write(GreyBitmapHeader);
-  bitmap.Write(GreyPalette);
-  bitmap.Write(output_pixels);
+  file_.emplace(bitmap_path, existing);
+  try {
+    ReadPreview(relief, storage.input_block, storage.output_pixels);
+    file_->Write({GreyBitmapHeader, GreyPalette, storage.output_pixels});
+    file_->Close();
+  } catch (...) {
+    file_.reset();  // a half-written temporary file goes at once
+    throw;
+  }
+}
+
+void PreparedBitmap::Commit() {
+  try {
+    file_->Commit();
+  } catch (...) {
+    file_.reset();  // after a refused rename there is nothing left to commit
+    throw;
+  }
+  file_.reset();
+}
+
+void ConvertReliefPreview(const std::string& relief_path, const std::string& bitmap_path) {
+  PreparedBitmap bitmap;
+  bitmap.Prepare(relief_path, bitmap_path, shared_storage);
   bitmap.Commit();
 }
 

@@ -5,8 +5,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+
+#include "platform/file_services.h"
 
 namespace ombrix {
 
@@ -88,6 +91,39 @@ void ReadReliefPreview(const std::string& relief_path, PreviewBlock output_pixel
 // by name could meet another file.
 void ReadReliefPreview(const std::string& relief_path, PreviewBlock output_pixels,
                        FileIdentity& relief_identity);
+
+// The fixed storage one conversion works in: one per thread that converts, made once and reused
+// for every file it converts.
+struct ConversionStorage {
+  std::array<std::uint8_t, kPreviewSize> input_block;
+  std::array<std::uint8_t, kPreviewSize> output_pixels;
+};
+
+// One relief's bitmap, written in full under a temporary name beside its place, waiting for its
+// turn to take that place. Dropped before Commit(), it removes the temporary file and the old
+// bitmap stays exactly as it was.
+class PreparedBitmap {
+ public:
+  PreparedBitmap() = default;
+  PreparedBitmap(const PreparedBitmap&) = delete;
+  PreparedBitmap& operator=(const PreparedBitmap&) = delete;
+
+  // Reads the relief at `relief_path`, writes the bitmap for `bitmap_path` under a temporary
+  // name and closes it. The relief is only ever read. Raises EInOutError on any failure, and
+  // then nothing is left behind.
+  void Prepare(const std::string& relief_path, const std::string& bitmap_path,
+               ConversionStorage& storage);
+  bool prepared() const { return file_.has_value(); }
+
+  // The bitmap takes its place, replacing an existing one. Raises EInOutError on failure, and
+  // then the temporary file is gone and the old bitmap stays.
+  void Commit();
+  // Removes the temporary file; the old bitmap stays.
+  void Drop() { file_.reset(); }
+
+ private:
+  std::optional<ReplacementFile> file_;
+};
 
 // Converts the relief file at `relief_path` into the bitmap file at `bitmap_path`. The relief is
 // only ever read. The bitmap appears complete or not at all: an existing one is replaced only

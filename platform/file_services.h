@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -151,8 +152,14 @@ class ReplacementFile {
 
   // Writes all of `bytes`; fewer fails with kDiskFull.
   void Write(std::span<const std::uint8_t> bytes);
+  // Writes the pieces one after the other with as few calls as the system allows (one, unless
+  // it takes fewer bytes than asked); fewer fails with kDiskFull.
+  void Write(std::initializer_list<std::span<const std::uint8_t>> pieces);
 
-  // Closes the file and renames it over the target.
+  // Closes the file, which then waits under its temporary name for Commit() or removal.
+  void Close();
+
+  // Closes the file unless Close() did, and renames it over the target.
   void Commit();
 
  private:

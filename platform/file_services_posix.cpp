@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -34,11 +36,17 @@ struct PlantedFault {
   int calls_left = 0;  // 0: nothing planted
   int signal = 0;      // raised instead of failing the call
 };
+// A batch's workers reach the seam at once; the flag keeps the lock off the path of every call
+// while nothing is planted.
 PlantedFault planted;
 std::atomic<std::chrono::microseconds::rep> step_delay{0};
+std::mutex planted_mutex;
+std::atomic<bool> fault_planted{false};
 
 // The error a test planted for this call of `step`, or -1 when the call is to run for real.
 int PlantedError(FileStep step) {
+  if (!fault_planted.load(std::memory_order_acquire)) return -1;
+  const std::lock_guard lock(planted_mutex);
   if (planted.calls_left == 0 || planted.step != step) return -1;
   if (--planted.calls_left > 0) return -1;
   if (planted.signal != 0) {
@@ -177,8 +185,8 @@ void TakeOver(const std::string& target, int fd, const FileStatus& old, const Cr
   }
 }
 
-// Short random names for temporary files; seeded once per thread, so creating one costs no system
-// call.
+// Short random names for temporary files; seeded once per thread (a batch's workers make names at
+// once), so creating one costs no system call.
 std::string TemporaryNameIn(const std::string& target) {
   thread_local std::mt19937_64 generator{std::random_device{}() ^
                                          static_cast<std::uint64_t>(::getpid())};
@@ -196,7 +204,9 @@ std::string TemporaryNameIn(const std::string& target) {
 namespace file_faults {
 
 void FailStep(FileStep step, int error, int occurrence) {
+  const std::lock_guard lock(planted_mutex);
   planted = {step, error, occurrence};
+  fault_planted.store(true, std::memory_order_release);
 }
 
 void SlowSteps(std::chrono::microseconds delay) {
@@ -204,12 +214,16 @@ void SlowSteps(std::chrono::microseconds delay) {
 }
 
 void RaiseAt(FileStep step, int signal, int occurrence) {
+  const std::lock_guard lock(planted_mutex);
   planted = {step, 0, occurrence, signal};
+  fault_planted.store(true, std::memory_order_release);
 }
 
 void Clear() {
+  const std::lock_guard lock(planted_mutex);
   planted = {};
   step_delay.store(0, std::memory_order_relaxed);
+  fault_planted.store(false, std::memory_order_release);
 }
 
 }  // namespace file_faults
@@ -335,8 +349,47 @@ void ReplacementFile::Write(std::span<const std::uint8_t> bytes) {
   }
 }
 
-void ReplacementFile::Commit() {
+void ReplacementFile::Write(std::initializer_list<std::span<const std::uint8_t>> pieces) {
+  constexpr std::size_t kMostAtOnce = 8;
+  const auto* next = pieces.begin();  // the first piece not yet wholly written
+  std::size_t done_in_next = 0;       // its bytes already written
+  for (;;) {
+    while (next != pieces.end() && done_in_next == next->size()) ++next, done_in_next = 0;
+    if (next == pieces.end()) return;
+
+    iovec vectors[kMostAtOnce];
+    int used = 0;
+    for (const auto* piece = next; piece != pieces.end() && used < int{kMostAtOnce}; ++piece) {
+      const std::size_t skip = piece == next ? done_in_next : 0;
+      vectors[used++] = {const_cast<std::uint8_t*>(piece->data() + skip), piece->size() - skip};
+    }
+    const ssize_t count = Run(
+        FileStep::Write, [&] { return ::writev(static_cast<int>(handle_.get()), vectors, used); });
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) Refused(errno, target_);
+    if (count == 0) throw EInOutError(kDiskFull);
+
+    // A short write goes on from the first byte the system did not take.
+    for (auto left = static_cast<std::size_t>(count); left > 0;) {
+      const std::size_t rest = next->size() - done_in_next;
+      if (left < rest) {
+        done_in_next += left;
+        left = 0;
+      } else {
+        left -= rest;
+        ++next;
+        done_in_next = 0;
+      }
+    }
+  }
+}
+
+void ReplacementFile::Close() {
   handle_.Close(target_);
+}
+
+void ReplacementFile::Commit() {
+  if (handle_.get() >= 0) handle_.Close(target_);
   if (Run(FileStep::Rename, [&] { return ::rename(temporary_.path().c_str(), target_.c_str()); }))
     Refused(errno, target_);
   temporary_.Keep();

@@ -1,8 +1,16 @@
 #include "convert/batch_conversion.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
 
 #include "convert/preview_conversion.h"
+#include "platform/file_faults.h"
+#include "platform/file_services.h"
 #include "platform/in_out_error.h"
 #include "tests/test_support.h"
 
@@ -83,6 +91,191 @@ TEST(ConvertReliefsTest, AnEmptyListDoesNothing) {
   ConvertReliefs({});
   EXPECT_TRUE(folder.Names().empty());
 }
+
+// A folder of numbered reliefs, each with an old bitmap beside it.
+struct Batch {
+  static constexpr std::size_t kFiles = 40;
+  const Bytes old_bitmap = Bytes(77, 0xEE);
+  test::ScratchFolder folder;
+  std::vector<std::string> reliefs;
+  std::vector<std::string> bitmaps;
+
+  Batch() {
+    for (std::size_t i = 0; i < kFiles; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "r%02zu.", i);
+      reliefs.push_back(folder / (std::string(name) + "rlf"));
+      bitmaps.push_back(folder / (std::string(name) + "bmp"));
+      test::WriteFile(reliefs.back(), test::MakeRelief(BlockFor(i)));
+      test::WriteFile(bitmaps.back(), old_bitmap);
+    }
+  }
+
+  static Bytes BlockFor(std::size_t i) {
+    return test::BlockOf({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(3 * i + 1)});
+  }
+  bool Converted(std::size_t i) const {
+    return test::ReadFile(bitmaps[i]) == test::ModelBitmap(BlockFor(i));
+  }
+  bool Untouched(std::size_t i) const { return test::ReadFile(bitmaps[i]) == old_bitmap; }
+  std::size_t Temporaries() const {
+    const std::vector<std::string> names = folder.Names();
+    return std::count_if(names.begin(), names.end(),
+                         [](const std::string& name) { return name.ends_with(".tmp"); });
+  }
+};
+
+// Every promise of the batch, whatever the number of workers.
+class RunBatchTest : public testing::TestWithParam<unsigned> {
+ protected:
+  static constexpr std::size_t kFiles = Batch::kFiles;
+  Batch batch_;
+
+  void TearDown() override { file_faults::Clear(); }
+
+  BatchOptions Options() const {
+    BatchOptions options;
+    options.workers = GetParam();
+    return options;
+  }
+};
+
+TEST_P(RunBatchTest, ConvertsEveryFileAndReportsProgressInOrder) {
+  BatchOptions options = Options();
+  std::vector<std::size_t> done_seen;
+  std::vector<const std::string*> current_seen;
+  std::size_t most_temporaries = 0;
+  options.on_progress = [&](const BatchProgress& progress) {
+    EXPECT_EQ(progress.total, kFiles);
+    done_seen.push_back(progress.done);
+    current_seen.push_back(progress.current);
+    most_temporaries = std::max(most_temporaries, batch_.Temporaries());
+  };
+  const BatchOutcome outcome = RunBatch(batch_.reliefs, options);
+
+  EXPECT_EQ(outcome.converted, kFiles);
+  EXPECT_FALSE(outcome.failure);
+  EXPECT_FALSE(outcome.cancelled);
+  for (std::size_t i = 0; i < kFiles; ++i) EXPECT_TRUE(batch_.Converted(i)) << i;
+  ASSERT_EQ(done_seen.size(), kFiles + 1);
+  for (std::size_t i = 0; i < kFiles; ++i) {
+    EXPECT_EQ(done_seen[i], i);
+    EXPECT_EQ(current_seen[i], &batch_.reliefs[i]);
+  }
+  EXPECT_EQ(done_seen.back(), kFiles);
+  EXPECT_EQ(current_seen.back(), nullptr);
+  EXPECT_LE(most_temporaries, kMaxPendingNames);
+  EXPECT_EQ(batch_.Temporaries(), 0u);
+}
+
+TEST_P(RunBatchTest, TheFirstFailureInListOrderEndsTheBatchAsIfInTurn) {
+  // Each way a file can fail in the middle: reading the relief, creating the bitmap, and the
+  // rename that puts it in place (the calling thread renames in list order, so the fifth
+  // rename is the fifth file's).
+  constexpr std::size_t kFailing = 4;
+  struct Case {
+    const char* name;
+    void (*plant)(const Batch&);
+    int code;
+    bool failing_bitmap_untouched;
+  } const cases[] = {
+      {"relief missing", [](const Batch& b) { std::remove(b.reliefs[kFailing].c_str()); },
+       kFileNotFound, true},
+      {"bitmap is a folder",
+       [](const Batch& b) {
+         std::remove(b.bitmaps[kFailing].c_str());
+         ::mkdir(b.bitmaps[kFailing].c_str(), 0755);
+       },
+       kFileAccessDenied, false},
+      {"rename refused",
+       [](const Batch&) { file_faults::FailStep(FileStep::Rename, EACCES, kFailing + 1); },
+       kFileAccessDenied, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Batch batch;
+    c.plant(batch);
+    BatchOptions options = Options();
+    std::vector<std::size_t> reported;
+    options.on_failure = [&](const BatchFailure& failure) { reported.push_back(failure.index); };
+    const BatchOutcome outcome = RunBatch(batch.reliefs, options);
+    file_faults::Clear();
+
+    EXPECT_EQ(outcome.converted, kFailing);
+    ASSERT_TRUE(outcome.failure);
+    EXPECT_EQ(outcome.failure->index, kFailing);
+    EXPECT_EQ(outcome.failure->path, batch.reliefs[kFailing]);
+    EXPECT_EQ(outcome.failure->error.ErrorCode, c.code);
+    EXPECT_EQ(reported, std::vector<std::size_t>{kFailing});
+    for (std::size_t i = 0; i < kFailing; ++i) EXPECT_TRUE(batch.Converted(i)) << i;
+    if (c.failing_bitmap_untouched) {
+      EXPECT_TRUE(batch.Untouched(kFailing));
+    }
+    for (std::size_t i = kFailing + 1; i < kFiles; ++i) EXPECT_TRUE(batch.Untouched(i)) << i;
+    EXPECT_EQ(batch.Temporaries(), 0u);
+  }
+}
+
+TEST_P(RunBatchTest, KeepGoingTriesEveryFileAndReportsFailuresInListOrder) {
+  const std::vector<std::size_t> failing = {1, 9, 10, 33};
+  for (std::size_t i : failing) std::remove(batch_.reliefs[i].c_str());
+  BatchOptions options = Options();
+  options.keep_going = true;
+  std::vector<std::size_t> reported;
+  options.on_failure = [&](const BatchFailure& failure) {
+    EXPECT_EQ(failure.error.ErrorCode, kFileNotFound);
+    reported.push_back(failure.index);
+  };
+  const BatchOutcome outcome = RunBatch(batch_.reliefs, options);
+
+  EXPECT_EQ(reported, failing);
+  ASSERT_TRUE(outcome.failure);
+  EXPECT_EQ(outcome.failure->index, failing.front());
+  EXPECT_EQ(outcome.converted, kFiles - failing.size());
+  for (std::size_t i = 0; i < kFiles; ++i) {
+    const bool fails = std::find(failing.begin(), failing.end(), i) != failing.end();
+    EXPECT_TRUE(fails ? batch_.Untouched(i) : batch_.Converted(i)) << i;
+  }
+  EXPECT_EQ(batch_.Temporaries(), 0u);
+}
+
+TEST_P(RunBatchTest, ACancelEndsTheBatchAfterTheFileInHand) {
+  constexpr std::size_t kInHand = 6;
+  std::atomic<bool> cancel{false};
+  BatchOptions options = Options();
+  options.cancel = &cancel;
+  std::size_t last_done = 0;
+  options.on_progress = [&](const BatchProgress& progress) {
+    if (progress.current == &batch_.reliefs[kInHand]) cancel = true;
+    last_done = progress.done;
+  };
+  const BatchOutcome outcome = RunBatch(batch_.reliefs, options);
+
+  EXPECT_TRUE(outcome.cancelled);
+  EXPECT_FALSE(outcome.failure);
+  EXPECT_EQ(outcome.converted, kInHand + 1);
+  EXPECT_EQ(last_done, kInHand + 1);
+  for (std::size_t i = 0; i <= kInHand; ++i) EXPECT_TRUE(batch_.Converted(i)) << i;
+  for (std::size_t i = kInHand + 1; i < kFiles; ++i) EXPECT_TRUE(batch_.Untouched(i)) << i;
+  EXPECT_EQ(batch_.Temporaries(), 0u);
+}
+
+TEST_P(RunBatchTest, FilesSharingABitmapTakeItInListOrder) {
+  // x.rlf, x.abc and x.xyz all make x.bmp; the last in the list decides what it holds.
+  const std::vector<std::string> paths = {batch_.folder / "x.rlf", batch_.reliefs[0],
+                                          batch_.folder / "x.abc", batch_.reliefs[1],
+                                          batch_.folder / "x.xyz"};
+  for (std::size_t k : {0, 2, 4})
+    test::WriteFile(paths[k], test::MakeRelief(test::BlockOf({static_cast<std::uint8_t>(k)})));
+  const BatchOutcome outcome = RunBatch(paths, Options());
+  EXPECT_EQ(outcome.converted, paths.size());
+  EXPECT_EQ(test::ReadFile(batch_.folder / "x.bmp"), test::ModelBitmap(test::BlockOf({4})));
+  EXPECT_TRUE(batch_.Converted(0));
+  EXPECT_TRUE(batch_.Converted(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Workers, RunBatchTest, testing::Values(1u, 2u, 3u, 8u),
+                         [](const auto& info) { return std::to_string(info.param) + "Workers"; });
 
 }  // namespace
 }  // namespace ombrix

@@ -1,18 +1,20 @@
 // Each file operation of a conversion, made to fail in turn: the error must say what the system
 // said, and nothing may be lost or left behind.
 
-#include "platform/file_services.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/acl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -99,15 +101,65 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"PositionRefused", FileStep::Position, EINVAL, 1, 1022, "I/O error 1022"},
         FaultCase{"ReadIoError", FileStep::Read, EIO, 1, 1005, "I/O error 1005"},
         FaultCase{"ReadShort", FileStep::Read, 0, 1, 100, "Read beyond end of file"},
-        FaultCase{"WriteHeaderShort", FileStep::Write, 0, 1, 101, "Disk full"},
-        FaultCase{"WritePaletteNoSpace", FileStep::Write, ENOSPC, 2, 101, "Disk full"},
-        FaultCase{"WritePixelsTooBig", FileStep::Write, EFBIG, 3, 101, "Disk full"},
-        FaultCase{"WritePixelsIoError", FileStep::Write, EIO, 3, 1005, "I/O error 1005"},
+        // Header, palette and pixels go out in one gathered write.
+        FaultCase{"WriteShort", FileStep::Write, 0, 1, 101, "Disk full"},
+        FaultCase{"WriteNoSpace", FileStep::Write, ENOSPC, 1, 101, "Disk full"},
+        FaultCase{"WriteTooBig", FileStep::Write, EFBIG, 1, 101, "Disk full"},
+        FaultCase{"WriteIoError", FileStep::Write, EIO, 1, 1005, "I/O error 1005"},
         FaultCase{"CloseRelief", FileStep::Close, EIO, 1, 1005, "I/O error 1005"},
         FaultCase{"CloseBitmapQuota", FileStep::Close, EDQUOT, 2, 101, "Disk full"},
         FaultCase{"RenameAcrossVolumes", FileStep::Rename, EXDEV, 1, 1018, "I/O error 1018"},
         FaultCase{"RenameDenied", FileStep::Rename, EACCES, 1, 5, "File access denied"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(GatheredWriteTest, PiecesLandInOrderAcrossSeveralCalls) {
+  // More pieces than one call takes, some empty, so that the write goes on from where the
+  // previous call stopped.
+  test::ScratchFolder folder;
+  const std::string target = folder / "out.bin";
+  std::vector<Bytes> pieces;
+  Bytes expected;
+  for (int k = 0; k < 11; ++k) {
+    pieces.emplace_back(static_cast<std::size_t>(k % 4 == 0 ? 0 : 1000 * k + 7),
+                        static_cast<std::uint8_t>(k));
+    expected.insert(expected.end(), pieces.back().begin(), pieces.back().end());
+  }
+  ReplacementFile file(target, std::nullopt);
+  file.Write({pieces[0], pieces[1], pieces[2], pieces[3], pieces[4], pieces[5], pieces[6],
+              pieces[7], pieces[8], pieces[9], pieces[10]});
+  file.Close();
+  EXPECT_FALSE(test::Exists(target));  // closed, but waiting for its turn
+  file.Commit();
+  EXPECT_EQ(test::ReadFile(target), expected);
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.bin"});
+}
+
+TEST(GatheredWriteTest, AWriteCutShortByTheSystemIsNotTakenForDone) {
+  // A file size limit makes the system take part of the bitmap and refuse the rest.
+  test::ScratchFolder folder;
+  const std::string relief = folder / "a.rlf";
+  test::WriteFile(relief, test::MakeRelief(test::BlockOf({9})));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit;
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 600;  // within the palette
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    try {
+      ConvertReliefPreview(relief, folder / "a.bmp");
+    } catch (const EInOutError& error) {
+      ::_exit(error.ErrorCode == kDiskFull ? 0 : 2);
+    }
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no error, 2: another error";
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"a.rlf"});
+}
 
 // A bitmap replaced over an existing one: who may use it afterwards is exactly who could before.
 class ReplacedBitmapTest : public testing::Test {
@@ -271,10 +323,17 @@ TEST_F(ReplacedBitmapTest, TheCommonCaseCostsOneCall) {
   run = test::RunInFolder(command, folder_);
   ::umask(umask_before);
   ASSERT_EQ(run.status, 0) << run.err;
+  // The two files may be prepared by two workers at once: in either order.
   const std::vector<std::string> lines = CallsLogged(folder_ / "calls");
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_NE(lines[0].find("listxattr(\"a.bmp\""), std::string::npos) << lines[0];
-  EXPECT_NE(lines[1].find("listxattr(\"b.bmp\""), std::string::npos) << lines[1];
+  for (const char* bitmap : {"a.bmp", "b.bmp"}) {
+    const std::string call = std::string("listxattr(\"") + bitmap + "\"";
+    EXPECT_EQ(std::count_if(
+                  lines.begin(), lines.end(),
+                  [&](const std::string& line) { return line.find(call) != std::string::npos; }),
+              1)
+        << bitmap;
+  }
 }
 
 TEST(InputFileTest, ASocketIsNotAFile) {

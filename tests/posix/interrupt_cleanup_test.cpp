@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
     Moments, SignalDuringConversionTest,
     testing::Values(SignalCase{"IntBeforeCreating", SIGINT, FileStep::Create, 1},
                     SignalCase{"IntWhileWriting", SIGINT, FileStep::Write, 1},
-                    SignalCase{"TermWhileWriting", SIGTERM, FileStep::Write, 2},
+                    SignalCase{"TermWhileReading", SIGTERM, FileStep::Read, 1},
                     SignalCase{"HupOnceClosed", SIGHUP, FileStep::Close, 2},
                     SignalCase{"QuitBeforeRenaming", SIGQUIT, FileStep::Rename, 1},
                     SignalCase{"PipeWhileWriting", SIGPIPE, FileStep::Write, 1}),

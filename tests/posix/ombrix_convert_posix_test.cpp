@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +51,36 @@ TEST_F(OmbrixConvertTest, AFailureEndsTheBatchUnlessKeepGoing) {
   EXPECT_TRUE(test::Exists(folder_ / "good.bmp"));
 }
 
+TEST_F(OmbrixConvertTest, JobsReportFailuresInListOrder) {
+  std::vector<std::string> reliefs;
+  std::string expected_err;
+  std::string arguments;
+  for (int i = 0; i < 30; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".rlf";
+    if (i % 7 == 3) {
+      expected_err += "ombrix-convert: " + name + ": File not found.\n";
+    } else {
+      Relief(name, static_cast<std::uint8_t>(i));
+    }
+    reliefs.push_back(name);
+    arguments += " " + name;
+  }
+  for (const char* jobs : {"-j 1", "-j 3", "-j3", "--jobs 4", "--jobs=2"}) {
+    SCOPED_TRACE(jobs);
+    test::CommandOutcome run = Convert(std::string(jobs) + " -k" + arguments);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, expected_err);
+    EXPECT_EQ(test::ReadFile(folder_ / "f29.bmp"), test::ModelBitmap(test::BlockOf({29})));
+    std::remove((folder_ / "f29.bmp").c_str());
+
+    // Without -k the first failure ends the batch: nothing after it is converted.
+    run = Convert(std::string(jobs) + arguments);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "ombrix-convert: f3.rlf: File not found.\n");
+    EXPECT_FALSE(test::Exists(folder_ / "f29.bmp"));
+  }
+}
+
 TEST_F(OmbrixConvertTest, UsageHelpAndVersion) {
   struct Case {
     const char* arguments;
@@ -57,10 +88,12 @@ TEST_F(OmbrixConvertTest, UsageHelpAndVersion) {
     bool usage_on_stdout;
     bool usage_on_stderr;
   } const cases[] = {
-      {"--help", 0, true, false},
-      {"", 2, false, true},
-      {"-k", 2, false, true},
-      {"--bogus x.rlf", 2, false, true},
+      {"--help", 0, true, false},       {"", 2, false, true},
+      {"-k", 2, false, true},           {"--bogus x.rlf", 2, false, true},
+      {"-j", 2, false, true},           {"x.rlf -j", 2, false, true},
+      {"-j 0 x.rlf", 2, false, true},   {"-jx x.rlf", 2, false, true},
+      {"--jobs x.rlf", 2, false, true}, {"--jobs=-2 x.rlf", 2, false, true},
+      {"-j 2x x.rlf", 2, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments);
