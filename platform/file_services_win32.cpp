@@ -293,8 +293,17 @@ void ReplacementFile::Write(std::span<const std::uint8_t> bytes) {
   }
 }
 
-void ReplacementFile::Commit() {
+void ReplacementFile::Write(std::initializer_list<std::span<const std::uint8_t>> pieces) {
+  // WriteFile has no gathered form for ordinary files: one call per piece.
+  for (const std::span<const std::uint8_t> piece : pieces) Write(piece);
+}
+
+void ReplacementFile::Close() {
   handle_.Close(target_);
+}
+
+void ReplacementFile::Commit() {
+  if (handle_.get() != -1) handle_.Close(target_);
   // Full paths: Wine's ReplaceFileW refuses a name without a folder (code 267).
   const std::wstring target_name = SystemPath(target_, true);
   const std::wstring temporary_name = SystemPath(temporary_.path());

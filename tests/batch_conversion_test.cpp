@@ -1,12 +1,12 @@
 #include "convert/batch_conversion.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 
 #include "convert/preview_conversion.h"
 #include "platform/file_faults.h"
@@ -184,11 +184,13 @@ TEST_P(RunBatchTest, TheFirstFailureInListOrderEndsTheBatchAsIfInTurn) {
       {"bitmap is a folder",
        [](const Batch& b) {
          std::remove(b.bitmaps[kFailing].c_str());
-         ::mkdir(b.bitmaps[kFailing].c_str(), 0755);
+         std::filesystem::create_directory(b.bitmaps[kFailing]);
        },
        kFileAccessDenied, false},
       {"rename refused",
-       [](const Batch&) { file_faults::FailStep(FileStep::Rename, EACCES, kFailing + 1); },
+       [](const Batch&) {
+         file_faults::FailStep(FileStep::Rename, test::AccessDeniedError(), kFailing + 1);
+       },
        kFileAccessDenied, true},
   };
   for (const Case& c : cases) {

@@ -73,4 +73,8 @@ Bytes ModelBitmap(const Bytes& block);
 // -1 when the child did not end normally.
 int RunAsOrdinaryUser(const std::function<int()>& body);
 
+// The system's own error number for "access denied", for refusals planted through the file
+// layer's seam (EACCES here, ERROR_ACCESS_DENIED on Windows).
+int AccessDeniedError();
+
 }  // namespace ombrix::test

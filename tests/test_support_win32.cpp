@@ -52,4 +52,8 @@ ScratchFolder::~ScratchFolder() {
   RemoveTree(L"\\\\?\\" + std::filesystem::absolute(FsPath(path_)).wstring());
 }
 
+int AccessDeniedError() {
+  return 5;  // ERROR_ACCESS_DENIED
+}
+
 }  // namespace ombrix::test
