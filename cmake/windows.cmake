@@ -7,6 +7,18 @@ target_compile_definitions(ombrix_core PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_ME
 target_sources(ombrix_core PRIVATE platform/wide_text_win32.cpp)
 target_link_libraries(ombrix_core PUBLIC shell32)  # CommandLineToArgvW
 
+# Explorer's thumbnails of relief files: an in-process COM server over the same pixels as the
+# Linux thumbnailer. Its exports are named in the .def file, undecorated.
+add_library(ombrix-thumbnails SHARED
+  shell/dll_main.cpp
+  shell/class_factory.cpp
+  shell/registration.cpp
+  shell/thumbnail_provider.cpp
+  shell/ombrix-thumbnails.def)
+set_target_properties(ombrix-thumbnails PROPERTIES PREFIX "")
+target_link_libraries(ombrix-thumbnails PRIVATE ombrix_core ole32 shlwapi shell32 advapi32 gdi32)
+install(TARGETS ombrix-thumbnails RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
 # Programs of this build run here through Wine, each build tree with a Wine prefix of its own:
 # `build-windows/wine-run PROGRAM.exe ARGUMENTS` runs one by hand. Wine's crash debugger is off,
 # so that a crashing test fails instead of ending with status 0.
