@@ -97,7 +97,7 @@ bool IsRegular(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& information) {
 
 // The temporary files in flight, so that a console's Ctrl+C or close button removes them before
 // the process ends. Creating, renaming and forgetting one happen under the lock; the handler
-// takes it and never gives it back, so nothing is created or renamed once it has run.
+// takes it and ends the process holding it, so nothing is created or renamed once it has run.
 struct InFlight {
   std::mutex lock;
   std::vector<std::wstring> names;
@@ -114,7 +114,9 @@ BOOL WINAPI RemoveFilesInFlight(DWORD) {
   files.lock.lock();
   // The files are open with FILE_SHARE_DELETE: each goes when the ending process closes it.
   for (const std::wstring& name : files.names) ::DeleteFileW(name.c_str());
-  return FALSE;  // the system's own handling goes on and ends the process
+  // Ended here rather than by the next handler: none may keep the process going with the lock
+  // held, and the status is that of Ctrl+C whatever the event (Wine's own handler exits with 0).
+  ::ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
 void Forget(InFlight& files, const std::wstring& name) {
@@ -300,7 +302,13 @@ void ReplacementFile::Commit() {
   DWORD error = 0;
   if (Planted(FileStep::Rename, error)) Refused(error);
   // ReplaceFileW keeps what the old bitmap had from its owner: its ACL, attributes and owner.
+  // The attributes are also given by hand, as not every implementation of it carries them.
   // With no old bitmap (or one removed meanwhile) the new one simply takes the name.
+  constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                    FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  const DWORD old_attributes = ::GetFileAttributesW(target_name.c_str());
+  if (old_attributes != INVALID_FILE_ATTRIBUTES && (old_attributes & kKeptAttributes))
+    ::SetFileAttributesW(temporary_name.c_str(), old_attributes & kKeptAttributes);
   bool done = ::ReplaceFileW(target_name.c_str(), temporary_name.c_str(), nullptr,
                              REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
   if (!done) {
