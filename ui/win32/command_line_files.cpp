@@ -1,7 +1,8 @@
 #include "ui/win32/command_line_files.h"
 
-#include <shellapi.h>
 #include <windows.h>
+// after windows.h
+#include <shellapi.h>
 
 #include <memory>
 
