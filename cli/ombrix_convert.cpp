@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "convert/batch_conversion.h"
+#include "platform/command_line.h"
 #include "platform/in_out_error.h"
 
 namespace {
@@ -28,13 +29,14 @@ const char kUsage[] =
     "it ends the batch. Exit status: 0 all converted, 1 a file failed, 2 wrong usage.\n";
 
 int UsageError(const char* complaint) {
-  std::fprintf(stderr, "ombrix-convert: %s\n%s", complaint, kUsage);
+  ombrix::Print(stderr, "ombrix-convert: %s\n%s", complaint, kUsage);
   return kExitUsage;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  ombrix::UseUtf8Arguments(argc, argv);
   bool keep_going = false;
   std::vector<std::string> reliefs;
   bool options_done = false;
@@ -47,10 +49,10 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argument, "-k") == 0 || std::strcmp(argument, "--keep-going") == 0) {
       keep_going = true;
     } else if (std::strcmp(argument, "--help") == 0) {
-      std::fputs(kUsage, stdout);
+      ombrix::Print(stdout, "%s", kUsage);
       return 0;
     } else if (std::strcmp(argument, "--version") == 0) {
-      std::printf("ombrix-convert %s\n", OMBRIX_VERSION);
+      ombrix::Print(stdout, "ombrix-convert %s\n", OMBRIX_VERSION);
       return 0;
     } else {
       return UsageError((std::string("unknown option '") + argument + "'").c_str());
@@ -63,8 +65,8 @@ int main(int argc, char** argv) {
     try {
       ombrix::ConvertReliefs({&relief, 1});
     } catch (const std::exception& error) {
-      std::fprintf(stderr, "ombrix-convert: %s: %s\n", relief.c_str(),
-                   ombrix::ShownMessage(error.what()).c_str());
+      ombrix::Print(stderr, "ombrix-convert: %s: %s\n", relief.c_str(),
+                    ombrix::ShownMessage(error.what()).c_str());
       status = kExitFailure;
       if (!keep_going) break;
     }

@@ -1,6 +1,7 @@
 #include "convert/batch_conversion.h"
 
 #include "convert/preview_conversion.h"
+#include "platform/file_name.h"
 #include "platform/in_out_error.h"
 
 namespace ombrix {
@@ -39,7 +40,7 @@ std::size_t CharacterLength(const std::string& text, std::size_t at) {
 }  // namespace
 
 std::string BitmapPathFor(const std::string& relief_path) {
-  const std::size_t name_start = relief_path.rfind('/') + 1;  // 0 when there is no folder
+  const std::size_t name_start = FileNameStart(relief_path);
 
   // Walk the file name character by character; a byte that is not part of a well-formed
   // character counts as one character of its own.

@@ -4,6 +4,7 @@
 // the pixel rule to compare against, and a way to act as an ordinary user.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,6 +30,11 @@ class ScratchFolder {
  private:
   std::string path_;
 };
+
+// A UTF-8 path as the standard library takes it, and back: on Windows its plain strings are in
+// the ANSI code page, not UTF-8.
+std::filesystem::path FsPath(const std::string& path);
+std::string Utf8(const std::filesystem::path& path);
 
 void WriteFile(const std::string& path, const Bytes& bytes);
 Bytes ReadFile(const std::string& path);

@@ -1,14 +1,13 @@
 // Each file operation of a conversion, made to fail in turn: the error must say what the system
 // said, and nothing may be lost or left behind.
 
-#include "platform/file_services.h"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
 
 #include "convert/preview_conversion.h"
 #include "platform/file_faults.h"
+#include "platform/file_services.h"
 #include "platform/in_out_error.h"
 #include "tests/test_support.h"
 
@@ -96,34 +95,6 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"RenameAcrossVolumes", FileStep::Rename, EXDEV, 1, 1018, "I/O error 1018"},
         FaultCase{"RenameDenied", FileStep::Rename, EACCES, 1, 5, "File access denied"}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(InOutErrorTest, MessagesAndTheirShownForm) {
-  struct Case {
-    int code;
-    const char* message;
-    const char* shown;
-  } const cases[] = {
-      {2, "File not found", "File not found."},
-      {3, "Invalid filename", "Invalid filename."},
-      {4, "Too many open files", "Too many open files."},
-      {5, "File access denied", "File access denied."},
-      {100, "Read beyond end of file", "Read beyond end of file."},
-      {101, "Disk full", "Disk full."},
-      {131, "I/O error 131", "I/O error 131."},
-      {1005, "I/O error 1005", "I/O error 1005."},
-  };
-  for (const auto& c : cases) {
-    const EInOutError error(c.code);
-    EXPECT_EQ(error.ErrorCode, c.code);
-    EXPECT_STREQ(error.what(), c.message);
-    EXPECT_EQ(ShownMessage(error.what()), c.shown);
-  }
-  // Only a last character that sorts after "." earns a full stop.
-  EXPECT_EQ(ShownMessage(""), "");
-  EXPECT_EQ(ShownMessage("Done."), "Done.");
-  EXPECT_EQ(ShownMessage("Really!"), "Really!");
-  EXPECT_EQ(ShownMessage("path/"), "path/.");
-}
 
 }  // namespace
 }  // namespace ombrix

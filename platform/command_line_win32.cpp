@@ -1,0 +1,58 @@
+// The command line on Windows: arguments arrive in UTF-16, and a console shows only UTF-16
+// text correctly whatever its code page; pipes and files get UTF-8.
+
+#include <windows.h>
+// after windows.h
+#include <shellapi.h>
+
+#include <cstdarg>
+#include <string>
+#include <vector>
+
+#include "platform/command_line.h"
+#include "platform/wide_text_win32.h"
+
+namespace ombrix {
+
+void UseUtf8Arguments(int& argc, char**& argv) {
+  static std::vector<std::string> arguments;
+  static std::vector<char*> pointers;
+  int count = 0;
+  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (wide == nullptr) return;  // keep what the C runtime made of it
+  arguments.clear();
+  for (int i = 0; i < count; ++i) arguments.push_back(Utf8FromWide(wide[i]));
+  ::LocalFree(wide);
+  pointers.clear();
+  for (std::string& argument : arguments) pointers.push_back(argument.data());
+  pointers.push_back(nullptr);
+  argc = count;
+  argv = pointers.data();
+}
+
+void Print(std::FILE* stream, const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  va_list again;
+  va_copy(again, arguments);
+  const int length = std::vsnprintf(nullptr, 0, format, arguments);
+  va_end(arguments);
+  std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+  if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+  va_end(again);
+
+  const DWORD which = stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE;
+  const HANDLE console = ::GetStdHandle(which);
+  DWORD mode = 0;
+  if ((stream == stdout || stream == stderr) && ::GetConsoleMode(console, &mode)) {
+    // What the stream still holds goes first, so that the order stays as written.
+    std::fflush(stream);
+    const std::wstring wide = ShownWide(text);
+    DWORD written = 0;
+    ::WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    return;
+  }
+  std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+}  // namespace ombrix

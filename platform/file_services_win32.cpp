@@ -1,0 +1,316 @@
+// The file services over Win32. Paths stay UTF-8 up to here and become UTF-16 only at the
+// system calls; codes are the system's own (GetLastError), as the table in in_out_error.h gives
+// them for the common ones.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/file_faults.h"
+#include "platform/file_name.h"
+#include "platform/file_services.h"
+#include "platform/in_out_error.h"
+#include "platform/wide_text_win32.h"
+
+namespace ombrix {
+namespace {
+
+// Longer paths than this need the \\?\ form; folders must leave room for an 8.3 name in them.
+constexpr std::size_t kShortPathLimit = MAX_PATH - 12;
+
+struct PlantedFault {
+  FileStep step = FileStep::Open;
+  DWORD error = 0;
+  int calls_left = 0;  // 0: nothing planted
+};
+PlantedFault planted;
+
+// Whether a test planted a failure for this call of `step`; `error` is then the code to report,
+// 0 for a read or write that moves nothing.
+bool Planted(FileStep step, DWORD& error) {
+  if (planted.calls_left == 0 || planted.step != step) return false;
+  if (--planted.calls_left > 0) return false;
+  error = planted.error;
+  return true;
+}
+
+int CodeFor(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+      return kFileNotFound;
+    case ERROR_PATH_NOT_FOUND:
+      return kInvalidFilename;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return kTooManyOpenFiles;
+    case ERROR_ACCESS_DENIED:
+      return kFileAccessDenied;
+    case ERROR_HANDLE_EOF:
+      return kReadBeyondEnd;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return kDiskFull;
+    default:
+      return static_cast<int>(error);
+  }
+}
+
+[[noreturn]] void Refused(DWORD error) {
+  throw EInOutError(CodeFor(error));
+}
+
+[[noreturn]] void Refused() {
+  Refused(::GetLastError());
+}
+
+// The name the system is given for `path`: UTF-16, and in the \\?\ form when it is too long for
+// the plain one. A name that is not UTF-8 is refused rather than guessed at.
+std::wstring SystemPath(const std::string& path) {
+  std::optional<std::wstring> wide = WideFromUtf8(path);
+  if (!wide) throw EInOutError(kInvalidFilename);
+  if (wide->starts_with(L"\\\\?\\")) return *wide;
+  const DWORD needed = ::GetFullPathNameW(wide->c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return *wide;  // the call that uses it will say what is wrong
+  std::wstring full(needed, L'\0');
+  full.resize(::GetFullPathNameW(wide->c_str(), needed, full.data(), nullptr));
+  if (full.size() < kShortPathLimit || full.starts_with(L"\\\\.\\")) return *wide;
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);  // \\server\share
+  return L"\\\\?\\" + full;
+}
+
+HANDLE Handle(const FileHandle& handle) {
+  return reinterpret_cast<HANDLE>(handle.get());
+}
+
+FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& information) {
+  return {information.dwVolumeSerialNumber,
+          (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+}
+
+bool IsRegular(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& information) {
+  return (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+         ::GetFileType(handle) == FILE_TYPE_DISK;
+}
+
+// The temporary files in flight, so that a console's Ctrl+C or close button removes them before
+// the process ends. Creating, renaming and forgetting one happen under the lock; the handler
+// takes it and never gives it back, so nothing is created or renamed once it has run.
+struct InFlight {
+  std::mutex lock;
+  std::vector<std::wstring> names;
+  std::mt19937_64 generator{std::random_device{}() ^ ::GetCurrentProcessId()};
+};
+
+InFlight& InFlightFiles() {
+  static InFlight* files = new InFlight;  // never destroyed: the handler may run during exit
+  return *files;
+}
+
+BOOL WINAPI RemoveFilesInFlight(DWORD) {
+  InFlight& files = InFlightFiles();
+  files.lock.lock();
+  // The files are open with FILE_SHARE_DELETE: each goes when the ending process closes it.
+  for (const std::wstring& name : files.names) ::DeleteFileW(name.c_str());
+  return FALSE;  // the system's own handling goes on and ends the process
+}
+
+void Forget(InFlight& files, const std::wstring& name) {
+  std::erase(files.names, name);
+}
+
+// A random name beside `target`, as UTF-8 and as the system is given it. Called under the lock.
+std::string TemporaryNameIn(const std::string& target, InFlight& files) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string name = target.substr(0, FileNameStart(target));
+  name += ".ombrix-";
+  std::uint64_t bits = files.generator();
+  for (int i = 0; i < 10; ++i, bits /= 36) name += kLetters[bits % 36];
+  name += ".tmp";
+  return name;
+}
+
+}  // namespace
+
+namespace file_faults {
+
+void FailStep(FileStep step, int error, int occurrence) {
+  planted = {step, static_cast<DWORD>(error), occurrence};
+}
+
+void Clear() {
+  planted = {};
+}
+
+}  // namespace file_faults
+
+std::optional<FileStatus> StatusOf(const std::string& path) {
+  if (!WideFromUtf8(path)) return std::nullopt;
+  // No access asked for: only the file's information is wanted, and a folder opens too.
+  const HANDLE handle = ::CreateFileW(SystemPath(path).c_str(), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  const FileHandle owner(reinterpret_cast<std::intptr_t>(handle));
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!::GetFileInformationByHandle(handle, &information)) return std::nullopt;
+  const bool read_only = (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  return FileStatus{IdentityOf(information), IsRegular(handle, information),
+                    read_only ? 0444u : 0666u};
+}
+
+FileHandle::~FileHandle() {
+  if (value_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(value_));
+}
+
+void FileHandle::Close(const std::string&) {
+  const HANDLE handle = reinterpret_cast<HANDLE>(value_);
+  value_ = -1;
+  const BOOL closed = ::CloseHandle(handle);
+  DWORD error = ::GetLastError();
+  if ((!closed || Planted(FileStep::Close, error)) && error != 0) Refused(error);
+}
+
+PendingName::~PendingName() {
+  if (path_.empty()) return;
+  if (!WideFromUtf8(path_)) return;  // never made: its name was refused
+  const std::wstring name = SystemPath(path_);
+  InFlight& files = InFlightFiles();
+  const std::lock_guard<std::mutex> hold(files.lock);
+  ::DeleteFileW(name.c_str());
+  Forget(files, name);
+}
+
+InputFile::InputFile(const std::string& path) : path_(path) {
+  // Read only, and shared with everyone, so that a relief another program holds open (or
+  // renames, or removes) still converts.
+  const std::wstring name = SystemPath(path);
+  DWORD error = 0;
+  if (Planted(FileStep::Open, error)) Refused(error);
+  const HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) Refused();
+  handle_.Adopt(reinterpret_cast<std::intptr_t>(handle));
+
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!::GetFileInformationByHandle(handle, &information)) Refused();
+  // A device or a pipe answers the open too; only a plain file on a disk is a relief.
+  if (!IsRegular(handle, information)) throw EInOutError(kFileAccessDenied);
+  identity_ = IdentityOf(information);
+
+  LARGE_INTEGER size;
+  if (Planted(FileStep::Size, error)) Refused(error);
+  if (!::GetFileSizeEx(handle, &size)) Refused();
+  size_ = size.QuadPart;
+}
+
+InputFile::~InputFile() = default;
+
+void InputFile::ReadAt(std::int64_t position, std::span<std::uint8_t> buffer) {
+  const HANDLE handle = Handle(handle_);
+  // The system itself refuses a position before the start (code 131), as the original reported.
+  LARGE_INTEGER distance;
+  distance.QuadPart = position;
+  DWORD error = 0;
+  if (Planted(FileStep::Position, error)) Refused(error);
+  if (!::SetFilePointerEx(handle, distance, nullptr, FILE_BEGIN)) Refused();
+
+  std::size_t done = 0;
+  while (done < buffer.size()) {
+    const DWORD wanted = static_cast<DWORD>(buffer.size() - done);
+    DWORD count = 0;
+    if (Planted(FileStep::Read, error)) {
+      if (error != 0) Refused(error);
+    } else if (!::ReadFile(handle, buffer.data() + done, wanted, &count, nullptr)) {
+      Refused();
+    }
+    if (count == 0) throw EInOutError(kReadBeyondEnd);
+    done += count;
+  }
+}
+
+void InputFile::Close() {
+  handle_.Close(path_);
+}
+
+ReplacementFile::ReplacementFile(std::string target, const std::optional<FileStatus>& existing)
+    : target_(std::move(target)) {
+  const std::wstring target_name = SystemPath(target_);
+  if (existing) {
+    if (!existing->regular) throw EInOutError(kFileAccessDenied);
+    // Asked here rather than left to the system: Wine, run as root, replaces read-only files.
+    const DWORD attributes = ::GetFileAttributesW(target_name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+      throw EInOutError(kFileAccessDenied);
+  }
+
+  static std::once_flag handler_installed;
+  std::call_once(handler_installed, [] { ::SetConsoleCtrlHandler(RemoveFilesInFlight, TRUE); });
+
+  InFlight& files = InFlightFiles();
+  const std::lock_guard<std::mutex> hold(files.lock);
+  for (int attempt = 0;; ++attempt) {
+    std::string name = TemporaryNameIn(target_, files);
+    std::wstring system_name = SystemPath(name);
+    DWORD error = 0;
+    if (Planted(FileStep::Create, error)) Refused(error);
+    // Shared for deletion only, so that the console handler can remove it while it is open.
+    const HANDLE handle = ::CreateFileW(system_name.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE,
+                                        nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      files.names.push_back(std::move(system_name));
+      temporary_.Set(std::move(name));
+      handle_.Adopt(reinterpret_cast<std::intptr_t>(handle));
+      break;
+    }
+    error = ::GetLastError();
+    if ((error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) && attempt < 100) continue;
+    Refused(error);
+  }
+}
+
+ReplacementFile::~ReplacementFile() = default;
+
+void ReplacementFile::Write(std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const DWORD wanted = static_cast<DWORD>(bytes.size() - done);
+    DWORD count = 0;
+    DWORD error = 0;
+    if (Planted(FileStep::Write, error)) {
+      if (error != 0) Refused(error);
+    } else if (!::WriteFile(Handle(handle_), bytes.data() + done, wanted, &count, nullptr)) {
+      Refused();
+    }
+    if (count == 0) throw EInOutError(kDiskFull);
+    done += count;
+  }
+}
+
+void ReplacementFile::Commit() {
+  handle_.Close(target_);
+  const std::wstring target_name = SystemPath(target_);
+  const std::wstring temporary_name = SystemPath(temporary_.path());
+
+  InFlight& files = InFlightFiles();
+  const std::lock_guard<std::mutex> hold(files.lock);
+  DWORD error = 0;
+  if (Planted(FileStep::Rename, error)) Refused(error);
+  // ReplaceFileW keeps what the old bitmap had from its owner: its ACL, attributes and owner.
+  // With no old bitmap (or one removed meanwhile) the new one simply takes the name.
+  bool done = ::ReplaceFileW(target_name.c_str(), temporary_name.c_str(), nullptr,
+                             REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
+  if (!done) {
+    error = ::GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND) Refused(error);
+    done = ::MoveFileExW(temporary_name.c_str(), target_name.c_str(), MOVEFILE_REPLACE_EXISTING);
+    if (!done) Refused();
+  }
+  Forget(files, temporary_name);
+  temporary_.Keep();
+}
+
+}  // namespace ombrix

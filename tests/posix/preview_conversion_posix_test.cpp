@@ -1,0 +1,129 @@
+// Conversions that meet what only POSIX systems have: permission bits, FIFOs, symbolic links,
+// sparse files, other users.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "convert/preview_conversion.h"
+#include "platform/in_out_error.h"
+#include "tests/test_support.h"
+
+namespace ombrix {
+namespace {
+
+using test::Bytes;
+
+class PosixConvertReliefPreviewTest : public testing::Test {
+ protected:
+  test::ScratchFolder folder_;
+  const std::string relief_ = folder_ / "model.rlf";
+  const std::string bitmap_ = folder_ / "model.bmp";
+
+  void ExpectFailure(int code, const std::string& message) {
+    try {
+      ConvertReliefPreview(relief_, bitmap_);
+      ADD_FAILURE() << "no error";
+    } catch (const EInOutError& error) {
+      EXPECT_EQ(error.ErrorCode, code);
+      EXPECT_EQ(std::string(error.what()), message);
+    }
+  }
+};
+
+TEST_F(PosixConvertReliefPreviewTest, ReplacesAnExistingBitmapKeepingItsPermissions) {
+  test::WriteFile(relief_, test::MakeRelief(test::BlockOf({1, 2, 3})));
+  test::WriteFile(bitmap_, Bytes(99, 7));
+  ASSERT_EQ(::chmod(bitmap_.c_str(), 0604), 0);
+  ConvertReliefPreview(relief_, bitmap_);
+  EXPECT_EQ(test::ReadFile(bitmap_), test::ModelBitmap(test::BlockOf({1, 2, 3})));
+  struct stat status;
+  ASSERT_EQ(::stat(bitmap_.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0604u);
+}
+
+TEST_F(PosixConvertReliefPreviewTest, ConvertsAReliefLargerThan2GiB) {
+  const Bytes block = test::BlockOf({9, 200, 255});
+  {
+    const int fd = ::open(relief_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    const off_t start = (off_t{3} << 30) - 14404;  // sparse: no real 3 GiB are written
+    ASSERT_EQ(::pwrite(fd, block.data(), block.size(), start), static_cast<ssize_t>(block.size()));
+    ASSERT_EQ(::ftruncate(fd, off_t{3} << 30), 0);
+    ::close(fd);
+  }
+  ConvertReliefPreview(relief_, bitmap_);
+  EXPECT_EQ(test::ReadFile(bitmap_), test::ModelBitmap(block));
+}
+
+TEST_F(PosixConvertReliefPreviewTest, RefusesFoldersAndFifosWithoutWaiting) {
+  ASSERT_EQ(::mkdir(relief_.c_str(), 0755), 0);
+  ExpectFailure(kFileAccessDenied, "File access denied");
+  ASSERT_EQ(::rmdir(relief_.c_str()), 0);
+  // Nobody writes to this FIFO: a blocking open or read would hang here.
+  ASSERT_EQ(::mkfifo(relief_.c_str(), 0644), 0);
+  ExpectFailure(kFileAccessDenied, "File access denied");
+  EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"model.rlf"}));
+}
+
+TEST_F(PosixConvertReliefPreviewTest, NeverWritesOverItsOwnRelief) {
+  const Bytes relief = test::MakeRelief(test::BlockOf({10, 20}));
+  test::WriteFile(relief_, relief);
+  const std::string link = folder_ / "link.bmp";
+  const std::string hard = folder_ / "hard.bmp";
+  ASSERT_EQ(::symlink("model.rlf", link.c_str()), 0);
+  ASSERT_EQ(::link(relief_.c_str(), hard.c_str()), 0);
+  for (const std::string& bitmap : {relief_, link, hard}) {
+    SCOPED_TRACE(bitmap);
+    try {
+      ConvertReliefPreview(relief_, bitmap);
+      ADD_FAILURE() << "no error";
+    } catch (const EInOutError& error) {
+      EXPECT_EQ(error.ErrorCode, kFileAccessDenied);
+      EXPECT_STREQ(error.what(), "Bitmap would overwrite its relief file");
+    }
+    EXPECT_EQ(test::ReadFile(relief_), relief);
+  }
+  EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"hard.bmp", "link.bmp", "model.rlf"}));
+}
+
+// Permissions bind only ordinary users, so these run as one even when the tests run as root.
+TEST_F(PosixConvertReliefPreviewTest, RespectsPermissions) {
+  const Bytes relief = test::MakeRelief(test::BlockOf({5, 6, 7}));
+  const auto convert = [&] {
+    try {
+      ConvertReliefPreview(relief_, bitmap_);
+      return 0;
+    } catch (const EInOutError& error) {
+      return error.ErrorCode;
+    }
+  };
+  test::WriteFile(relief_, relief);
+
+  ASSERT_EQ(::chmod(relief_.c_str(), 0444), 0);
+  EXPECT_EQ(test::RunAsOrdinaryUser(convert), 0) << "a read-only relief converts";
+  EXPECT_EQ(test::ReadFile(bitmap_), test::ModelBitmap(test::BlockOf({5, 6, 7})));
+
+  const Bytes old_bitmap(10, 42);
+  ASSERT_EQ(::unlink(bitmap_.c_str()), 0);
+  test::WriteFile(bitmap_, old_bitmap);
+  ASSERT_EQ(::chmod(bitmap_.c_str(), 0444), 0);
+  EXPECT_EQ(test::RunAsOrdinaryUser(convert), kFileAccessDenied) << "a read-only bitmap stays";
+  EXPECT_EQ(test::ReadFile(bitmap_), old_bitmap);
+  ASSERT_EQ(::unlink(bitmap_.c_str()), 0);
+
+  ASSERT_EQ(::chmod(relief_.c_str(), 0), 0);
+  EXPECT_EQ(test::RunAsOrdinaryUser(convert), kFileAccessDenied) << "an unreadable relief";
+  ASSERT_EQ(::chmod(relief_.c_str(), 0644), 0);
+
+  ASSERT_EQ(::chmod(folder_.path().c_str(), 0555), 0);
+  EXPECT_EQ(test::RunAsOrdinaryUser(convert), kFileAccessDenied) << "a write-protected folder";
+  ASSERT_EQ(::chmod(folder_.path().c_str(), 0777), 0);
+
+  EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"model.rlf"}));
+  EXPECT_EQ(test::ReadFile(relief_), relief);
+}
+
+}  // namespace
+}  // namespace ombrix
