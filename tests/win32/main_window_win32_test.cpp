@@ -167,6 +167,29 @@ class BoxReader {
   DialogWatcher watcher_;
 };
 
+// The tests' windows live on a desktop of their own: they never meet the user's windows, and
+// under Wine that desktop is a window of its own, so no window manager is waited for.
+class OwnDesktop : public ::testing::Environment {
+ public:
+  static constexpr wchar_t kName[] = L"ombrix-tests";
+
+  void SetUp() override {
+    // Wine draws a desktop as a window of its own when it knows the desktop's size.
+    if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version")) {
+      const wchar_t size[] = L"1024x768";
+      RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\Explorer\\Desktops", kName, REG_SZ, size,
+                      sizeof size);
+    }
+    desktop_ = CreateDesktopW(kName, nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+    ASSERT_NE(desktop_, nullptr);
+    ASSERT_TRUE(SetThreadDesktop(desktop_));
+  }
+
+ private:
+  HDESK desktop_ = nullptr;
+};
+[[maybe_unused]] auto* const own_desktop = ::testing::AddGlobalTestEnvironment(new OwnDesktop);
+
 // Stands in for the file-open dialog: gives each answer in turn, then cancels.
 class StandInDialog : public TOpenDialog {
  public:
