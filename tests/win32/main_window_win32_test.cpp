@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <winver.h>
 
 #include <atomic>
 #include <chrono>
@@ -351,17 +352,47 @@ TEST_F(MainFormTest, SpeedBarAndButtonsSitWhereDesigned) {
   EXPECT_TRUE(Same(PlaceOf(form->SpeedButton2), RECT{134, 4, 174, 44}));
   // Pictures only: the button draws itself; its name is for screen readers.
   EXPECT_TRUE(GetWindowLongW(form->SpeedButton1, GWL_STYLE) & BS_OWNERDRAW);
+}
 
-  for (int picture : {IDB_OPEN, IDB_EXIT}) {
-    SCOPED_TRACE(picture);
+// The program's resources, as the build put them in (the tests carry the same ones).
+TEST(Resources, HoldPicturesAtTwoSizesTheIconSizesTheVersionAndTheManifest) {
+  const HMODULE self = GetModuleHandleW(nullptr);
+  struct Picture {
+    int id;
+    int side;
+  } const pictures[] = {{IDB_OPEN, 36}, {IDB_EXIT, 36}, {IDB_OPEN_2X, 72}, {IDB_EXIT_2X, 72}};
+  for (const Picture& picture : pictures) {
+    SCOPED_TRACE(picture.id);
     const BitmapHandle bitmap(static_cast<HBITMAP>(
-        LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(picture), IMAGE_BITMAP, 0, 0, 0)));
+        LoadImageW(self, MAKEINTRESOURCEW(picture.id), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
     ASSERT_TRUE(bitmap);
-    BITMAP info{};
+    DIBSECTION info{};
     GetObjectW(bitmap.get(), sizeof info, &info);
-    EXPECT_EQ(info.bmWidth, 36);
-    EXPECT_EQ(info.bmHeight, 36);
+    EXPECT_EQ(info.dsBm.bmWidth, picture.side);
+    EXPECT_EQ(info.dsBm.bmHeight, picture.side);
+    EXPECT_EQ(info.dsBm.bmBitsPixel, 24);
   }
+
+  // The icon group lists its images: 16, 32, 40, 48 and 256 (stored as 0) pixels.
+  const HRSRC group = FindResourceW(self, MAKEINTRESOURCEW(IDI_OMBRIX), RT_GROUP_ICON);
+  ASSERT_NE(group, nullptr);
+  const auto* directory = static_cast<const BYTE*>(LockResource(LoadResource(self, group)));
+  const WORD count = *reinterpret_cast<const WORD*>(directory + 4);
+  std::vector<int> sides;
+  for (WORD index = 0; index < count; ++index) sides.push_back(directory[6 + 14 * index]);
+  EXPECT_EQ(sides, (std::vector<int>{16, 32, 40, 48, 0}));
+
+  EXPECT_NE(FindResourceW(self, MAKEINTRESOURCEW(1), RT_MANIFEST), nullptr);
+  wchar_t path[MAX_PATH];
+  GetModuleFileNameW(self, path, MAX_PATH);
+  std::vector<BYTE> version(GetFileVersionInfoSizeW(path, nullptr));
+  ASSERT_FALSE(version.empty());
+  ASSERT_TRUE(GetFileVersionInfoW(path, 0, static_cast<DWORD>(version.size()), version.data()));
+  wchar_t* product = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(version.data(), L"\\StringFileInfo\\040904B0\\ProductName",
+                             reinterpret_cast<void**>(&product), &length));
+  EXPECT_EQ(std::wstring(product), L"Ombrix");
 }
 
 TEST_F(MainFormTest, OnlySpeedButton1HasATooltip) {
