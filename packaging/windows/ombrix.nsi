@@ -82,8 +82,9 @@ Section "Uninstall"
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
   Delete "$INSTDIR\ombrix.exe"
   Delete "$INSTDIR\ombrix-convert.exe"
-  Delete "$INSTDIR\ombrix-thumbnails.dll"
+  ; Explorer's thumbnail process may still hold the DLL: then it goes at the next restart.
+  Delete /REBOOTOK "$INSTDIR\ombrix-thumbnails.dll"
   Delete "$INSTDIR\uninstall.exe"
-  RMDir "$INSTDIR"
+  RMDir /REBOOTOK "$INSTDIR"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
 SectionEnd

@@ -54,7 +54,7 @@ struct Dll {
   HMODULE module;
 };
 
-// A registry text value, or nullopt-like "<none>" when the key or value is missing.
+// A registry text value, or "<none>" when the key or the value is missing.
 std::wstring Text(HKEY root, const std::wstring& key, const wchar_t* name = nullptr) {
   std::array<wchar_t, 1024> value{};
   DWORD size = sizeof value - sizeof(wchar_t);
