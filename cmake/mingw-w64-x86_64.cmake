@@ -18,3 +18,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
+
+# Windows programs sit at the top of their installation folder, the DLL beside them.
+set(CMAKE_INSTALL_BINDIR . CACHE PATH "Programs, relative to the installation folder")

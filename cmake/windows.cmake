@@ -6,6 +6,19 @@ target_compile_definitions(ombrix_core PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_M
 target_sources(ombrix_core PRIVATE platform/wide_text_win32.cpp)
 target_link_libraries(ombrix_core PUBLIC shell32)  # CommandLineToArgvW
 
+# Explorer's thumbnails of relief files: an in-process COM server over the same pixels as the
+# Linux thumbnailer. Its exports are named in the .def file, undecorated.
+add_library(ombrix-thumbnails SHARED
+  shell/dll_main.cpp
+  shell/class_factory.cpp
+  shell/registration.cpp
+  shell/thumbnail_provider.cpp
+  shell/ombrix-thumbnails.def)
+set_target_properties(ombrix-thumbnails PROPERTIES PREFIX "")
+target_compile_definitions(ombrix-thumbnails PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
+target_link_libraries(ombrix-thumbnails PRIVATE ombrix_core ole32 shlwapi shell32 advapi32 gdi32)
+install(TARGETS ombrix-thumbnails RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
 # Programs of this build run here through Wine, each build tree with a Wine prefix of its own:
 # `build-windows/wine-run PROGRAM.exe ARGUMENTS` runs one by hand. Wine's crash debugger is off,
 # so that a crashing test fails instead of ending with status 0.
@@ -23,3 +36,53 @@ exec "@OMBRIX_WINE@" "$@"
                    WORLD_EXECUTE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)
 endif()
+
+# The window: written straight against Win32, one statically linked GUI program.
+add_library(ombrix_ui STATIC
+  ui/win32/application.cpp
+  ui/win32/command_line_files.cpp
+  ui/win32/form_scale.cpp
+  ui/win32/main_window.cpp
+  ui/win32/open_dialog.cpp
+  ui/win32/progress_window.cpp
+  ui/win32/screen_density.cpp)
+target_link_libraries(ombrix_ui PUBLIC ombrix_core comctl32 comdlg32 gdi32 msimg32 shell32)
+target_compile_definitions(ombrix_ui PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
+
+# Its resources: the icon is assembled from the PNG pictures when the build runs.
+enable_language(RC)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(OMBRIX_RESOURCE_DIR ${CMAKE_BINARY_DIR}/resources)
+set(OMBRIX_ICON_PICTURES
+  ${CMAKE_SOURCE_DIR}/resources/ombrix.png
+  ${CMAKE_SOURCE_DIR}/resources/icons/48x48/ombrix.png
+  ${CMAKE_SOURCE_DIR}/resources/icons/256x256/ombrix.png)
+foreach(size 16x16 32x32)
+  if(EXISTS ${CMAKE_SOURCE_DIR}/resources/icons/${size}/ombrix.png)
+    list(APPEND OMBRIX_ICON_PICTURES ${CMAKE_SOURCE_DIR}/resources/icons/${size}/ombrix.png)
+  endif()
+endforeach()
+add_custom_command(
+  OUTPUT ${OMBRIX_RESOURCE_DIR}/ombrix.ico
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${OMBRIX_RESOURCE_DIR}
+  COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/resources/win32/make_ico.py
+          ${OMBRIX_RESOURCE_DIR}/ombrix.ico ${OMBRIX_ICON_PICTURES}
+  DEPENDS ${CMAKE_SOURCE_DIR}/resources/win32/make_ico.py ${OMBRIX_ICON_PICTURES}
+  COMMENT "Assembling ombrix.ico")
+configure_file(resources/win32/version.h.in ${OMBRIX_RESOURCE_DIR}/ombrix_version.h @ONLY)
+
+set(OMBRIX_PICTURES resources/open.bmp resources/exit.bmp)
+add_library(ombrix_resources OBJECT resources/win32/ombrix.rc)
+target_include_directories(ombrix_resources PRIVATE ${CMAKE_SOURCE_DIR} ${OMBRIX_RESOURCE_DIR})
+if(EXISTS ${CMAKE_SOURCE_DIR}/resources/open@2x.bmp)
+  target_compile_definitions(ombrix_resources PRIVATE OMBRIX_PICTURES_2X)
+  list(APPEND OMBRIX_PICTURES resources/open@2x.bmp resources/exit@2x.bmp)
+endif()
+list(TRANSFORM OMBRIX_PICTURES PREPEND ${CMAKE_SOURCE_DIR}/)
+set_source_files_properties(resources/win32/ombrix.rc PROPERTIES OBJECT_DEPENDS
+  "${OMBRIX_RESOURCE_DIR}/ombrix.ico;${CMAKE_SOURCE_DIR}/resources/win32/ombrix.manifest;${OMBRIX_PICTURES};${CMAKE_SOURCE_DIR}/ui/win32/resource_ids.h")
+
+add_executable(ombrix WIN32 app/main_win32.cpp $<TARGET_OBJECTS:ombrix_resources>)
+target_link_libraries(ombrix PRIVATE ombrix_ui)
+target_link_options(ombrix PRIVATE -municode)
+install(TARGETS ombrix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

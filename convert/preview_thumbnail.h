@@ -8,20 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "convert/preview_conversion.h"
+#include "convert/thumbnail_pixels.h"
 
 namespace ombrix {
-
-using PreviewPixels = std::span<const std::uint8_t, kPreviewSize>;
-
-// The side of the thumbnail for a request of at most `size` pixels a side: the preview's own
-// 120 or less, never more. `size` must be positive.
-int ThumbnailSide(int size);
-
-// The bitmap's pixels (its first row at the bottom) as a side x side picture with its top row
-// first. At 120 the pixels are the bitmap's own; smaller, each pixel is the average of the
-// preview area it covers, parts of pixels weighed by how much of them it covers.
-std::vector<std::uint8_t> ThumbnailPixels(PreviewPixels bitmap_pixels, int side);
 
 // A whole 8-bit grey PNG file of `pixels`, side x side, top row first. A failure of the encoder
 // raises EInOutError.

@@ -1,0 +1,725 @@
+// The Windows main window as a user meets it: the real window, driven in this process through
+// the messages that the system would send it.
+
+#include <windows.h>
+// after windows.h
+#include <commctrl.h>
+#include <dlgs.h>
+#include <gtest/gtest.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#include <winver.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/test_support.h"
+#include "ui/win32/application.h"
+#include "ui/win32/command_line_files.h"
+#include "ui/win32/form_scale.h"
+#include "ui/win32/main_window.h"
+#include "ui/win32/open_dialog.h"
+#include "ui/win32/resource_ids.h"
+
+namespace {
+
+namespace test = ombrix::test;
+using namespace std::chrono_literals;
+
+std::wstring Wide(const std::string& text) {
+  return test::FsPath(text).wstring();
+}
+
+std::wstring WindowText(HWND window) {
+  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)), L'\0');
+  GetWindowTextW(window, text.data(), static_cast<int>(text.size() + 1));
+  return text;
+}
+
+std::wstring ClassOf(HWND window) {
+  wchar_t name[64] = {};
+  GetClassNameW(window, name, 64);
+  return name;
+}
+
+// A child's place in its parent's client area.
+RECT PlaceOf(HWND child) {
+  RECT place;
+  GetWindowRect(child, &place);
+  MapWindowPoints(HWND_DESKTOP, GetParent(child), reinterpret_cast<POINT*>(&place), 2);
+  return place;
+}
+
+bool Same(const RECT& a, const RECT& b) {
+  return EqualRect(&a, &b) != FALSE;
+}
+
+// Handles this thread's messages until `done` holds; false after `limit`.
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message == WM_QUIT) continue;
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+  return true;
+}
+
+void PumpFor(std::chrono::milliseconds time) {
+  PumpUntil([] { return false; }, time);
+}
+
+// Calls `act` on each dialog-class window (message box, file dialog) that becomes active on
+// this thread while the watcher lives, as a user would answer it: a moment later, once the
+// dialog has filled itself in.
+class DialogWatcher {
+ public:
+  explicit DialogWatcher(std::function<void(HWND)> act) : act_(std::move(act)) {
+    current_ = this;
+    hook_ = SetWindowsHookExW(WH_CBT, Hook, nullptr, GetCurrentThreadId());
+  }
+  ~DialogWatcher() {
+    UnhookWindowsHookEx(hook_);
+    if (timer_) KillTimer(nullptr, timer_);
+    current_ = nullptr;
+  }
+  int seen() const { return seen_; }
+
+ private:
+  static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam) {
+    const auto window = reinterpret_cast<HWND>(wParam);
+    if (code == HCBT_ACTIVATE && current_ && ClassOf(window) == L"#32770" &&
+        window != current_->last_) {
+      current_->last_ = window;
+      ++current_->seen_;
+      current_->timer_ = SetTimer(nullptr, 0, 100, Answer);
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+  }
+
+  static void CALLBACK Answer(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    if (!current_ || current_->timer_ != timer) return;
+    current_->timer_ = 0;
+    if (IsWindow(current_->last_)) current_->act_(current_->last_);
+  }
+
+  static inline DialogWatcher* current_ = nullptr;
+  std::function<void(HWND)> act_;
+  HHOOK hook_;
+  HWND last_ = nullptr;
+  UINT_PTR timer_ = 0;
+  int seen_ = 0;
+};
+
+// What a message box showed, read as it opened; it is then closed with its OK button.
+struct ShownBox {
+  std::wstring caption;
+  std::wstring text;
+  std::vector<int> buttons;
+  bool error_icon = false;
+  HWND owner = nullptr;
+  bool owner_enabled = true;
+};
+
+ShownBox ReadBox(HWND box) {
+  ShownBox shown;
+  shown.caption = WindowText(box);
+  shown.owner = GetWindow(box, GW_OWNER);
+  shown.owner_enabled = shown.owner && IsWindowEnabled(shown.owner);
+  const HICON error_icon = LoadIconW(nullptr, IDI_ERROR);
+  for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    const std::wstring kind = ClassOf(child);
+    if (_wcsicmp(kind.c_str(), L"Button") == 0) shown.buttons.push_back(GetDlgCtrlID(child));
+    if (_wcsicmp(kind.c_str(), L"Static") != 0) continue;
+    if ((GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON)
+      shown.error_icon =
+          reinterpret_cast<HICON>(SendMessageW(child, STM_GETICON, 0, 0)) == error_icon;
+    else if (!WindowText(child).empty())
+      shown.text = WindowText(child);
+  }
+  return shown;
+}
+
+// Reads each message box as it opens, then closes it with its OK button.
+class BoxReader {
+ public:
+  BoxReader()
+      : watcher_([this](HWND box) {
+          boxes.push_back(ReadBox(box));
+          PostMessageW(box, WM_COMMAND, IDOK, 0);
+        }) {}
+
+  std::vector<ShownBox> boxes;
+
+ private:
+  DialogWatcher watcher_;
+};
+
+// The tests' windows live on a desktop of their own: they never meet the user's windows, and
+// under Wine that desktop is a window of its own, so no window manager is waited for.
+class OwnDesktop : public ::testing::Environment {
+ public:
+  static constexpr wchar_t kName[] = L"ombrix-tests";
+
+  void SetUp() override {
+    // Wine draws a desktop as a window of its own when it knows the desktop's size.
+    if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version")) {
+      const wchar_t size[] = L"1024x768";
+      RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\Explorer\\Desktops", kName, REG_SZ, size,
+                      sizeof size);
+    }
+    desktop_ = CreateDesktopW(kName, nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+    ASSERT_NE(desktop_, nullptr);
+    ASSERT_TRUE(SetThreadDesktop(desktop_));
+  }
+
+ private:
+  HDESK desktop_ = nullptr;
+};
+[[maybe_unused]] auto* const own_desktop = ::testing::AddGlobalTestEnvironment(new OwnDesktop);
+
+// Stands in for the file-open dialog: gives each answer in turn, then cancels.
+class StandInDialog : public TOpenDialog {
+ public:
+  bool Execute(HWND owner) override {
+    ++shown;
+    this->owner = owner;
+    if (answers.empty()) return false;
+    Files = answers.front();
+    answers.erase(answers.begin());
+    return true;
+  }
+  std::vector<std::vector<std::wstring>> answers;
+  int shown = 0;
+  HWND owner = nullptr;
+};
+
+// The batches the window started, each run by the real engine.
+struct BatchLog {
+  std::vector<std::vector<std::string>> batches;
+  unsigned workers = 0;
+
+  TMainForm::BatchRunner Runner() {
+    return [this](std::span<const std::string> paths, const ombrix::BatchOptions& options) {
+      batches.emplace_back(paths.begin(), paths.end());
+      workers = options.workers;
+      return ombrix::RunBatch(paths, options);
+    };
+  }
+};
+
+// A batch that takes `per_file` for each file and reports as the engine does, without touching
+// any file: long enough to see the progress window and to cancel.
+TMainForm::BatchRunner SlowBatch(std::chrono::milliseconds per_file,
+                                 std::atomic<bool>* cancel_seen = nullptr) {
+  return [=](std::span<const std::string> paths, const ombrix::BatchOptions& options) {
+    ombrix::BatchOutcome outcome;
+    for (std::size_t index = 0; index < paths.size(); ++index) {
+      if (options.cancel && *options.cancel) {
+        if (cancel_seen) *cancel_seen = true;
+        outcome.cancelled = true;
+        break;
+      }
+      options.on_progress({index, paths.size(), &paths[index]});
+      std::this_thread::sleep_for(per_file);
+      ++outcome.converted;
+    }
+    options.on_progress({outcome.converted, paths.size(), nullptr});
+    return outcome;
+  };
+}
+
+class MainFormTest : public ::testing::Test {
+ protected:
+  ~MainFormTest() override {
+    // The window's end posts the end of the loop; no later test should see it.
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    }
+  }
+
+  // The form with a stand-in dialog, shown as the program shows it.
+  std::unique_ptr<TMainForm> MakeForm(TMainForm::BatchRunner runner = nullptr) {
+    auto stand_in = std::make_unique<StandInDialog>();
+    dialog = stand_in.get();
+    auto form = std::make_unique<TMainForm>(std::move(stand_in), std::move(runner));
+    form->Show(SW_SHOWNOACTIVATE);
+    return form;
+  }
+
+  // Relief files in the scratch folder, by name.
+  std::vector<std::wstring> Reliefs(std::initializer_list<const char*> names) {
+    std::vector<std::wstring> paths;
+    for (const char* name : names) {
+      test::WriteFile(folder / name, test::MakeRelief(test::BlockOf({0, 60, 120, 255})));
+      paths.push_back(Wide(folder / name));
+    }
+    return paths;
+  }
+
+  bool Converted(const char* name) { return test::Exists(folder / name); }
+
+  static void Command(const TMainForm& form, UINT command) {
+    SendMessageW(form.Handle, WM_COMMAND, MAKEWPARAM(command, 0), 0);
+  }
+
+  TApplication application{GetModuleHandleW(nullptr)};
+  test::ScratchFolder folder;
+  StandInDialog* dialog = nullptr;
+};
+
+TEST_F(MainFormTest, FrameIsAFixedDialogFrameWithTheDesignedClientArea) {
+  const auto form = MakeForm();
+  EXPECT_EQ(WindowText(form->Handle), L"Ombrix");
+  EXPECT_EQ(ClassOf(form->Handle), L"TMainForm");
+  EXPECT_EQ(application.MainWindow, form->Handle);
+
+  RECT client;
+  GetClientRect(form->Handle, &client);
+  EXPECT_EQ(client.right, TMainForm::kClientWidth);
+  EXPECT_EQ(client.bottom, TMainForm::kClientHeight);
+  RECT frame;
+  GetWindowRect(form->Handle, &frame);
+  EXPECT_EQ(frame.left, 449);
+  EXPECT_EQ(frame.top, 234);
+
+  const LONG style = GetWindowLongW(form->Handle, GWL_STYLE);
+  EXPECT_TRUE(style & WS_CAPTION);
+  EXPECT_TRUE(style & WS_SYSMENU);
+  EXPECT_FALSE(style & WS_THICKFRAME);
+  EXPECT_FALSE(style & WS_MINIMIZEBOX);
+  EXPECT_FALSE(style & WS_MAXIMIZEBOX);
+  EXPECT_TRUE(GetWindowLongW(form->Handle, GWL_EXSTYLE) & WS_EX_DLGMODALFRAME);
+  EXPECT_EQ(GetClassLongPtrW(form->Handle, GCLP_HBRBACKGROUND), ULONG_PTR{COLOR_BTNFACE + 1});
+}
+
+TEST_F(MainFormTest, MenuHasFileWithOpenSeparatorAndExitWithoutShortcuts) {
+  const auto form = MakeForm();
+  ASSERT_EQ(GetMenu(form->Handle), form->MainMenu);
+  ASSERT_EQ(GetMenuItemCount(form->MainMenu), 1);
+  EXPECT_EQ(GetSubMenu(form->MainMenu, 0), form->FileMenu);
+
+  const auto text_of = [](HMENU menu, UINT position) {
+    wchar_t text[64] = {};
+    GetMenuStringW(menu, position, text, 64, MF_BYPOSITION);
+    return std::wstring(text);
+  };
+  EXPECT_EQ(text_of(form->MainMenu, 0), L"&File");
+  ASSERT_EQ(GetMenuItemCount(form->FileMenu), 3);
+  struct Item {
+    UINT id;
+    const wchar_t* text;
+    bool separator;
+  } const items[] = {{form->FileNewItem, L"&Open", false},
+                     {form->N4, L"", true},
+                     {form->FileExitItem, L"E&xit", false}};
+  for (UINT position = 0; position < 3; ++position) {
+    SCOPED_TRACE(position);
+    MENUITEMINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_FTYPE | MIIM_ID | MIIM_STATE;
+    ASSERT_TRUE(GetMenuItemInfoW(form->FileMenu, position, TRUE, &info));
+    EXPECT_EQ(info.wID, items[position].id);
+    EXPECT_EQ((info.fType & MFT_SEPARATOR) != 0, items[position].separator);
+    // No tab in the text: no shortcut key is shown or meant.
+    EXPECT_EQ(text_of(form->FileMenu, position), items[position].text);
+    if (!items[position].separator) {
+      EXPECT_FALSE(info.fState & MFS_DISABLED);
+    }
+  }
+}
+
+TEST_F(MainFormTest, SpeedBarAndButtonsSitWhereDesigned) {
+  const auto form = MakeForm();
+  EXPECT_EQ(GetParent(form->SpeedBar), form->Handle);
+  EXPECT_TRUE(Same(PlaceOf(form->SpeedBar), RECT{0, 0, 184, 49}));
+  EXPECT_EQ(GetParent(form->SpeedButton1), form->SpeedBar);
+  EXPECT_EQ(GetParent(form->SpeedButton2), form->SpeedBar);
+  EXPECT_TRUE(Same(PlaceOf(form->SpeedButton1), RECT{8, 4, 48, 44}));
+  EXPECT_TRUE(Same(PlaceOf(form->SpeedButton2), RECT{134, 4, 174, 44}));
+  // Pictures only: the button draws itself; its name is for screen readers.
+  EXPECT_TRUE(GetWindowLongW(form->SpeedButton1, GWL_STYLE) & BS_OWNERDRAW);
+}
+
+// The program's resources, as the build put them in (the tests carry the same ones).
+TEST(Resources, HoldPicturesAtTwoSizesTheIconSizesTheVersionAndTheManifest) {
+  const HMODULE self = GetModuleHandleW(nullptr);
+  struct Picture {
+    int id;
+    int side;
+  } const pictures[] = {{IDB_OPEN, 36}, {IDB_EXIT, 36}, {IDB_OPEN_2X, 72}, {IDB_EXIT_2X, 72}};
+  for (const Picture& picture : pictures) {
+    SCOPED_TRACE(picture.id);
+    const BitmapHandle bitmap(static_cast<HBITMAP>(
+        LoadImageW(self, MAKEINTRESOURCEW(picture.id), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
+    ASSERT_TRUE(bitmap);
+    DIBSECTION info{};
+    GetObjectW(bitmap.get(), sizeof info, &info);
+    EXPECT_EQ(info.dsBm.bmWidth, picture.side);
+    EXPECT_EQ(info.dsBm.bmHeight, picture.side);
+    EXPECT_EQ(info.dsBm.bmBitsPixel, 24);
+  }
+
+  // The icon group lists its images: 16, 32, 40, 48 and 256 (stored as 0) pixels.
+  const HRSRC group = FindResourceW(self, MAKEINTRESOURCEW(IDI_OMBRIX), RT_GROUP_ICON);
+  ASSERT_NE(group, nullptr);
+  const auto* directory = static_cast<const BYTE*>(LockResource(LoadResource(self, group)));
+  const WORD count = *reinterpret_cast<const WORD*>(directory + 4);
+  std::vector<int> sides;
+  for (WORD index = 0; index < count; ++index) sides.push_back(directory[6 + 14 * index]);
+  EXPECT_EQ(sides, (std::vector<int>{16, 32, 40, 48, 0}));
+
+  EXPECT_NE(FindResourceW(self, MAKEINTRESOURCEW(1), RT_MANIFEST), nullptr);
+  wchar_t path[MAX_PATH];
+  GetModuleFileNameW(self, path, MAX_PATH);
+  std::vector<BYTE> version(GetFileVersionInfoSizeW(path, nullptr));
+  ASSERT_FALSE(version.empty());
+  ASSERT_TRUE(GetFileVersionInfoW(path, 0, static_cast<DWORD>(version.size()), version.data()));
+  wchar_t* product = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(version.data(), L"\\StringFileInfo\\040904B0\\ProductName",
+                             reinterpret_cast<void**>(&product), &length));
+  EXPECT_EQ(std::wstring(product), L"Ombrix");
+}
+
+TEST_F(MainFormTest, OnlySpeedButton1HasATooltip) {
+  const auto form = MakeForm();
+  ASSERT_EQ(SendMessageW(form->ToolTip, TTM_GETTOOLCOUNT, 0, 0), 1);
+  wchar_t text[128] = {};
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.lpszText = text;
+  ASSERT_TRUE(SendMessageW(form->ToolTip, TTM_ENUMTOOLSW, 0, reinterpret_cast<LPARAM>(&tool)));
+  EXPECT_EQ(reinterpret_cast<HWND>(tool.uId), form->SpeedButton1);
+  EXPECT_TRUE(tool.uFlags & TTF_IDISHWND);
+  EXPECT_EQ(std::wstring(text), L"Open multiple Reliefs and convert to BMP");
+}
+
+TEST_F(MainFormTest, DensityChangeScalesBarAndButtonsByTheTextHeight) {
+  const auto form = MakeForm();
+  const TFormScale scale = TFormScale::For(192);
+  ASSERT_GT(scale.text_height, scale.design_text_height);
+  RECT suggested;
+  GetWindowRect(form->Handle, &suggested);
+  SendMessageW(form->Handle, WM_DPICHANGED, MAKEWPARAM(192, 192),
+               reinterpret_cast<LPARAM>(&suggested));
+  EXPECT_TRUE(Same(PlaceOf(form->SpeedBar), scale(RECT{0, 0, 184, 49})));
+  EXPECT_TRUE(Same(PlaceOf(form->SpeedButton1), scale(RECT{8, 4, 48, 44})));
+  EXPECT_TRUE(Same(PlaceOf(form->SpeedButton2), scale(RECT{134, 4, 174, 44})));
+}
+
+TEST(OpenDialogSettings, AreTheDesignedOnes) {
+  TFileOpenDialog dialog;
+  dialog.FileName = L"C:\\jobs\\a.rlf";
+  std::vector<wchar_t> answer;
+  const OPENFILENAMEW settings = dialog.Settings(reinterpret_cast<HWND>(0x1234), answer);
+  EXPECT_EQ(settings.Flags,
+            DWORD{OFN_EXPLORER | OFN_ALLOWMULTISELECT | OFN_HIDEREADONLY | OFN_ENABLESIZING});
+  // Typed names need not exist: neither flag that would refuse them is set.
+  EXPECT_FALSE(settings.Flags & (OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST));
+  ASSERT_NE(settings.lpstrFilter, nullptr);
+  const wchar_t expected_filter[] = L"Carvex Relief *.rlf\0*.rlf\0";
+  EXPECT_EQ(std::memcmp(settings.lpstrFilter, expected_filter, sizeof expected_filter), 0);
+  EXPECT_EQ(settings.nFilterIndex, 1u);
+  EXPECT_EQ(settings.lpstrTitle, nullptr);
+  EXPECT_EQ(settings.lpstrInitialDir, nullptr);
+  EXPECT_EQ(settings.lpstrDefExt, nullptr);
+  EXPECT_EQ(settings.hwndOwner, reinterpret_cast<HWND>(0x1234));
+  EXPECT_EQ(std::wstring(settings.lpstrFile), L"C:\\jobs\\a.rlf");
+  EXPECT_GE(settings.nMaxFile, 32768u);
+}
+
+TEST(OpenDialogAnswer, BecomesFullPathsInTheDialogsOrder) {
+  struct Case {
+    const char* name;
+    std::wstring answer;  // with its inner terminators
+    std::vector<std::wstring> files;
+  } const cases[] = {
+      {"one file", std::wstring(L"C:\\jobs\\a.rlf\0", 14), {L"C:\\jobs\\a.rlf"}},
+      {"several",
+       std::wstring(L"C:\\jobs\0b.rlf\0a.rlf\0", 20),
+       {L"C:\\jobs\\b.rlf", L"C:\\jobs\\a.rlf"}},
+      {"in a drive's root",
+       std::wstring(L"C:\\\0a.rlf\0b.rlf\0", 16),
+       {L"C:\\a.rlf", L"C:\\b.rlf"}},
+      {"a name already full",
+       std::wstring(L"C:\\jobs\0a.rlf\0D:\\x.rlf\0\\\\host\\s\\y.rlf\0", 38),
+       {L"C:\\jobs\\a.rlf", L"D:\\x.rlf", L"\\\\host\\s\\y.rlf"}},
+      {"nothing", std::wstring(L"\0", 1), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::wstring answer = c.answer + L'\0';
+    EXPECT_EQ(SelectedFiles(answer.c_str()), c.files);
+  }
+}
+
+TEST_F(MainFormTest, OpenConvertsThePickedFilesInTheDialogsOrder) {
+  for (const UINT command : {TMainForm::kFileNewItem, TMainForm::kSpeedButton1}) {
+    SCOPED_TRACE(command);
+    BatchLog log;
+    const auto form = MakeForm(log.Runner());
+    dialog->answers = {Reliefs({"c.rlf", "a.rlf", "b.rlf"})};
+    BoxReader reader;
+    Command(*form, command);
+    ASSERT_TRUE(PumpUntil([&] { return !form->Busy(); }));
+    EXPECT_EQ(dialog->shown, 1);
+    EXPECT_EQ(dialog->owner, form->Handle);
+    ASSERT_EQ(log.batches.size(), 1u);
+    const std::vector<std::string> order = {folder / "c.rlf", folder / "a.rlf", folder / "b.rlf"};
+    for (std::size_t index = 0; index < order.size(); ++index)
+      EXPECT_EQ(test::FsPath(log.batches[0][index]), test::FsPath(order[index]));
+    EXPECT_GE(log.workers, 1u);
+    EXPECT_TRUE(Converted("a.bmp") && Converted("b.bmp") && Converted("c.bmp"));
+    EXPECT_TRUE(reader.boxes.empty());
+    EXPECT_EQ(form->ProgressWindow, nullptr);
+  }
+}
+
+TEST_F(MainFormTest, CancellingTheDialogDoesNothing) {
+  BatchLog log;
+  const auto form = MakeForm(log.Runner());
+  BoxReader reader;
+  Command(*form, TMainForm::kFileNewItem);
+  PumpFor(50ms);
+  EXPECT_EQ(dialog->shown, 1);
+  EXPECT_FALSE(form->Busy());
+  EXPECT_TRUE(log.batches.empty());
+  EXPECT_TRUE(reader.boxes.empty());
+}
+
+TEST_F(MainFormTest, FailureShowsOneBoxAndTheWindowStaysUsable) {
+  const auto form = MakeForm();
+  std::vector<std::wstring> picked = Reliefs({"a.rlf"});
+  picked.push_back(Wide(folder / "missing.rlf"));
+  const std::vector<std::wstring> last = Reliefs({"c.rlf"});
+  picked.insert(picked.end(), last.begin(), last.end());
+  dialog->answers = {picked, Reliefs({"d.rlf"})};
+
+  BoxReader reader;
+  Command(*form, TMainForm::kSpeedButton1);
+  ASSERT_TRUE(PumpUntil([&] { return !form->Busy() && !reader.boxes.empty(); }));
+  ASSERT_EQ(reader.boxes.size(), 1u);
+  const ShownBox& box = reader.boxes[0];
+  EXPECT_EQ(box.caption, L"Ombrix");
+  EXPECT_EQ(box.text, L"File not found.\n\n" + Wide(folder / "missing.rlf") +
+                          L"\n1 of 3 files was converted before it.");
+  EXPECT_EQ(box.buttons, std::vector<int>{IDOK});
+  EXPECT_TRUE(box.error_icon);
+  EXPECT_EQ(box.owner, form->Handle);
+  EXPECT_FALSE(box.owner_enabled);
+  EXPECT_TRUE(Converted("a.bmp"));
+  EXPECT_FALSE(Converted("c.bmp"));
+
+  // Still there and still working.
+  ASSERT_TRUE(IsWindow(form->Handle));
+  EXPECT_TRUE(IsWindowEnabled(form->SpeedButton1));
+  Command(*form, TMainForm::kFileNewItem);
+  ASSERT_TRUE(PumpUntil([&] { return !form->Busy(); }));
+  EXPECT_TRUE(Converted("d.bmp"));
+  EXPECT_EQ(reader.boxes.size(), 1u);
+}
+
+TEST_F(MainFormTest, AnyExceptionLeavingAHandlerIsShownWithTheFullStopRule) {
+  struct Case {
+    const char* thrown;
+    const wchar_t* shown;
+  } const cases[] = {{"Disk on fire", L"Disk on fire."}, {"Done!", L"Done!"}, {"", L""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.thrown);
+    const std::string thrown = c.thrown;
+    const auto form = MakeForm([thrown](std::span<const std::string>,
+                                        const ombrix::BatchOptions&) -> ombrix::BatchOutcome {
+      throw std::runtime_error(thrown);
+    });
+    dialog->answers = {{L"C:\\x.rlf"}};
+    BoxReader reader;
+    Command(*form, TMainForm::kFileNewItem);
+    ASSERT_TRUE(PumpUntil([&] { return !form->Busy() && !reader.boxes.empty(); }));
+    ASSERT_EQ(reader.boxes.size(), 1u);
+    EXPECT_EQ(reader.boxes[0].caption, L"Ombrix");
+    EXPECT_EQ(reader.boxes[0].text, c.shown);
+  }
+}
+
+TEST_F(MainFormTest, EveryWayOutEndsTheMessageLoop) {
+  struct Case {
+    const char* name;
+    std::function<void(TMainForm&)> leave;
+  } const cases[] = {
+      {"File > Exit", [](TMainForm& form) { Command(form, form.FileExitItem); }},
+      {"SpeedButton2", [](TMainForm& form) { SendMessageW(form.SpeedButton2, BM_CLICK, 0, 0); }},
+      {"close box", [](TMainForm& form) { PostMessageW(form.Handle, WM_CLOSE, 0, 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto form = MakeForm();
+    form->Show(SW_SHOWNORMAL);
+    c.leave(*form);
+    // Should the loop not end, this ends it with another code.
+    const UINT_PTR guard =
+        SetTimer(nullptr, 0, 5000, [](HWND, UINT, UINT_PTR, DWORD) { PostQuitMessage(99); });
+    EXPECT_EQ(application.Run(), 0);
+    KillTimer(nullptr, guard);
+    EXPECT_EQ(form->Handle, nullptr);
+  }
+}
+
+TEST_F(MainFormTest, FilesOnTheCommandLineAreConvertedAsIfPicked) {
+  SetCurrentDirectoryW(Wide(folder.path()).c_str());
+  Reliefs({"a.rlf", "b c.rlf"});
+  const std::vector<std::wstring> files =
+      CommandLineFiles(L"\"C:\\Program Files\\Ombrix\\ombrix.exe\" a.rlf \"b c.rlf\"");
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(std::filesystem::path(files[0]), std::filesystem::absolute(Wide(folder / "a.rlf")));
+  EXPECT_EQ(std::filesystem::path(files[1]), std::filesystem::absolute(Wide(folder / "b c.rlf")));
+  EXPECT_TRUE(CommandLineFiles(L"ombrix.exe").empty());
+
+  const auto form = MakeForm();
+  form->ConvertFiles(files);
+  ASSERT_TRUE(PumpUntil([&] { return !form->Busy(); }));
+  EXPECT_TRUE(Converted("a.bmp"));
+  EXPECT_TRUE(Converted("b c.bmp"));
+  SetCurrentDirectoryW(L"C:\\");
+}
+
+TEST_F(MainFormTest, DroppedFilesAreConvertedAsIfPicked) {
+  const auto form = MakeForm();
+  EXPECT_TRUE(GetWindowLongW(form->Handle, GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+  std::wstring list;
+  for (const std::wstring& path : Reliefs({"a.rlf", "b.rlf"})) list += path + L'\0';
+  list += L'\0';
+  const HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + list.size() * sizeof(wchar_t));
+  auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+  drop->pFiles = sizeof(DROPFILES);
+  drop->fWide = TRUE;
+  std::memcpy(drop + 1, list.data(), list.size() * sizeof(wchar_t));
+  GlobalUnlock(memory);
+  // The window gives the list back to the system.
+  SendMessageW(form->Handle, WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
+  ASSERT_TRUE(PumpUntil([&] { return !form->Busy(); }));
+  EXPECT_TRUE(Converted("a.bmp"));
+  EXPECT_TRUE(Converted("b.bmp"));
+}
+
+TEST_F(MainFormTest, LongBatchShowsProgressAndCancelEndsItQuietly) {
+  std::atomic<bool> cancel_seen{false};
+  const auto form = MakeForm(SlowBatch(100ms, &cancel_seen));
+  std::vector<std::wstring> many;
+  for (int index = 0; index < 100; ++index)
+    many.push_back(L"C:\\jobs\\part" + std::to_wstring(index) + L".rlf");
+  dialog->answers = {many};
+  BoxReader reader;
+  Command(*form, TMainForm::kSpeedButton1);
+
+  // The open command rests while the batch runs; nothing shows at first.
+  PumpFor(150ms);
+  ASSERT_TRUE(form->Busy());
+  EXPECT_FALSE(IsWindowEnabled(form->SpeedButton1));
+  EXPECT_TRUE(GetMenuState(form->FileMenu, form->FileNewItem, MF_BYCOMMAND) & MF_GRAYED);
+  EXPECT_FALSE(GetWindowLongW(form->Handle, GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+  EXPECT_EQ(form->ProgressWindow, nullptr);
+
+  ASSERT_TRUE(PumpUntil([&] { return form->ProgressWindow != nullptr; }, 2s));
+  PumpFor(250ms);
+  const TProgressWindow& progress = *form->ProgressWindow;
+  EXPECT_TRUE(IsWindowVisible(progress.Handle));
+  EXPECT_EQ(GetWindow(progress.Handle, GW_OWNER), form->Handle);
+  EXPECT_EQ(WindowText(progress.Handle), L"Ombrix");
+  const std::wstring count = WindowText(progress.Count);
+  EXPECT_NE(count.find(L" of 100 files converted"), std::wstring::npos) << count;
+  EXPECT_EQ(WindowText(progress.Current).rfind(L"C:\\jobs\\part", 0), 0u);
+  EXPECT_EQ(WindowText(progress.CancelButton), L"Cancel");
+
+  SendMessageW(progress.CancelButton, BM_CLICK, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return !form->Busy(); }, 5s));
+  EXPECT_TRUE(cancel_seen);
+  EXPECT_EQ(form->ProgressWindow, nullptr);
+  EXPECT_TRUE(reader.boxes.empty());
+  EXPECT_TRUE(IsWindowEnabled(form->SpeedButton1));
+  EXPECT_FALSE(GetMenuState(form->FileMenu, form->FileNewItem, MF_BYCOMMAND) & MF_GRAYED);
+}
+
+TEST_F(MainFormTest, ShortBatchShowsNothing) {
+  const auto form = MakeForm(SlowBatch(10ms));
+  dialog->answers = {{L"C:\\a.rlf", L"C:\\b.rlf"}};
+  BoxReader reader;
+  Command(*form, TMainForm::kFileNewItem);
+  ASSERT_TRUE(PumpUntil([&] { return !form->Busy(); }));
+  PumpFor(std::chrono::milliseconds(TMainForm::kProgressDelayMs + 100));
+  EXPECT_EQ(form->ProgressWindow, nullptr);
+  EXPECT_EQ(reader.boxes.size(), 0u);
+}
+
+TEST_F(MainFormTest, ClosingDuringABatchCancelsItFirst) {
+  std::atomic<bool> cancel_seen{false};
+  const auto form = MakeForm(SlowBatch(50ms, &cancel_seen));
+  dialog->answers = {std::vector<std::wstring>(100, L"C:\\a.rlf")};
+  Command(*form, TMainForm::kFileNewItem);
+  PumpFor(100ms);
+  ASSERT_TRUE(form->Busy());
+  Command(*form, form->FileExitItem);
+  EXPECT_FALSE(form->Busy());
+  EXPECT_TRUE(cancel_seen);
+  EXPECT_EQ(form->Handle, nullptr);
+}
+
+// The system's own dialog, once: a typed name that does not exist is taken as it is, reaches
+// the conversion, and is reported there.
+TEST_F(MainFormTest, RealDialogTakesATypedMissingNameThatTheBatchThenReports) {
+  const TFileOpenDialog* real = nullptr;
+  auto dialog_itself = std::make_unique<TFileOpenDialog>();
+  real = dialog_itself.get();
+  TMainForm form(std::move(dialog_itself));
+  form.Show(SW_SHOWNORMAL);
+  // Typed as a user types it, with the system's separator.
+  const std::wstring typed = Wide(folder.path()) + L"\\typed.rlf";
+
+  std::wstring filter, title;
+  bool read_only_shown = true;
+  std::vector<ShownBox> boxes;
+  DialogWatcher watcher([&](HWND window) {
+    if (GetDlgItem(window, cmb1) || GetDlgItem(window, edt1) || GetDlgItem(window, cmb13)) {
+      wchar_t text[256] = {};
+      GetDlgItemTextW(window, cmb1, text, 256);
+      filter = text;
+      title = WindowText(window);
+      const HWND read_only = GetDlgItem(window, chx1);
+      read_only_shown = read_only && IsWindowVisible(read_only);
+      SetDlgItemTextW(window, GetDlgItem(window, cmb13) ? cmb13 : edt1, typed.c_str());
+      PostMessageW(window, WM_COMMAND, IDOK, 0);
+    } else {
+      boxes.push_back(ReadBox(window));
+      PostMessageW(window, WM_COMMAND, IDOK, 0);
+    }
+  });
+  Command(form, TMainForm::kFileNewItem);
+  ASSERT_TRUE(PumpUntil([&] { return !form.Busy() && !boxes.empty(); }));
+  EXPECT_EQ(watcher.seen(), 2);
+  EXPECT_EQ(filter, L"Carvex Relief *.rlf");
+  EXPECT_EQ(title, L"Open");
+  EXPECT_FALSE(read_only_shown);
+  ASSERT_EQ(real->Files.size(), 1u);
+  EXPECT_EQ(std::filesystem::path(real->Files[0]), std::filesystem::path(typed));
+  // Offered again next time.
+  EXPECT_EQ(real->FileName, real->Files[0]);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, L"Ombrix");
+  EXPECT_EQ(boxes[0].text,
+            L"File not found.\n\n" + real->Files[0] + L"\n0 of 1 file were converted before it.");
+}
+
+}  // namespace

@@ -1,0 +1,445 @@
+#include "ui/win32/main_window.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+#include <windowsx.h>
+
+#include <exception>
+#include <optional>
+#include <stdexcept>
+
+#include "platform/wide_text_win32.h"
+#include "ui/win32/application.h"
+#include "ui/win32/resource_ids.h"
+#include "ui/win32/screen_density.h"
+
+namespace {
+
+// Window classes carry the design's class names.
+const wchar_t kFormClass[] = L"TMainForm";
+const wchar_t kPanelClass[] = L"TPanel";
+
+constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+constexpr DWORD kFormExStyle = WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE;
+
+constexpr int kSpeedBarHeight = 49;
+constexpr int kButtonTop = 4;
+constexpr int kButton1Left = 8;
+constexpr int kButton2Left = 134;
+constexpr int kButtonSide = 40;
+constexpr int kPictureSide = 36;
+
+// Posted by the batch's thread; only the window's thread touches windows.
+constexpr UINT kBatchProgress = WM_APP + 1;
+constexpr UINT kBatchFinished = WM_APP + 2;
+constexpr UINT_PTR kProgressTimer = 1;
+// Sent by Windows 10 (1703 and later) before a move to a screen of another density; the
+// headers declare it only for builds that require that system.
+constexpr UINT kGetDpiScaledSize = 0x02E4;
+
+HINSTANCE Instance() {
+  return Application() ? Application()->Instance() : GetModuleHandleW(nullptr);
+}
+
+BitmapHandle LoadPicture(int id) {
+  return BitmapHandle(static_cast<HBITMAP>(
+      LoadImageW(Instance(), MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
+}
+
+// SpeedBar: a raised one-pixel bevel on button face. Its buttons' notifications belong to the
+// form.
+LRESULT CALLBACK PanelProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+    case WM_DRAWITEM:
+    case WM_NOTIFY:
+      return SendMessageW(GetParent(hwnd), message, wParam, lParam);
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      HDC dc = BeginPaint(hwnd, &paint);
+      RECT edge;
+      GetClientRect(hwnd, &edge);
+      FillRect(dc, &edge, GetSysColorBrush(COLOR_BTNFACE));
+      DrawEdge(dc, &edge, BDR_RAISEDINNER, BF_RECT);
+      EndPaint(hwnd, &paint);
+      return 0;
+    }
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+void RegisterClasses(HINSTANCE instance, WNDPROC form_procedure) {
+  WNDCLASSEXW window_class{};
+  if (GetClassInfoExW(instance, kFormClass, &window_class)) return;
+  window_class.cbSize = sizeof window_class;
+  window_class.hInstance = instance;
+  window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+
+  window_class.lpfnWndProc = PanelProc;
+  window_class.lpszClassName = kPanelClass;
+  RegisterClassExW(&window_class);
+
+  window_class.lpfnWndProc = form_procedure;
+  window_class.lpszClassName = kFormClass;
+  window_class.hIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_OMBRIX),
+                                                     IMAGE_ICON, GetSystemMetrics(SM_CXICON),
+                                                     GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR));
+  window_class.hIconSm = static_cast<HICON>(
+      LoadImageW(instance, MAKEINTRESOURCEW(IDI_OMBRIX), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                 GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+  RegisterClassExW(&window_class);
+}
+
+// A dropped list, given back to the system on every path.
+struct DropDeleter {
+  void operator()(HDROP drop) const { DragFinish(drop); }
+};
+
+}  // namespace
+
+// What the batch's thread and the window's thread share while a batch runs.
+struct TMainForm::BatchState {
+  std::mutex lock;
+  std::size_t done = 0;
+  std::size_t total = 0;
+  std::string current;
+  // One progress message waits in the queue at a time; the window reads the latest state.
+  std::atomic<bool> progress_posted{false};
+  std::optional<ombrix::BatchOutcome> outcome;
+  std::exception_ptr error;
+};
+
+TMainForm::TMainForm(std::unique_ptr<TOpenDialog> dialog, BatchRunner run_batch)
+    : OpenDialog(dialog ? std::move(dialog) : std::make_unique<TFileOpenDialog>()),
+      run_batch_(run_batch ? std::move(run_batch) : BatchRunner(ombrix::RunBatch)) {
+  if (!Application()) throw std::logic_error("The main window needs the application object");
+  RegisterClasses(Instance(), WindowProc);
+  MakeComponents();
+  Handle = nullptr;
+  CreateWindowExW(kFormExStyle, kFormClass, TApplication::kTitle, kFormStyle, kDesignedPlace.x,
+                  kDesignedPlace.y, kClientWidth, kClientHeight, nullptr, MainMenu, Instance(),
+                  this);
+  if (!Handle) throw std::runtime_error("The main window could not be created");
+  if (!Application()->MainWindow) Application()->MainWindow = Handle;
+
+  SpeedBar = CreateWindowExW(0, kPanelClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
+                             kClientWidth, kSpeedBarHeight, Handle, nullptr, Instance(), nullptr);
+  const auto make_button = [this](UINT command, const wchar_t* name) {
+    HWND button = CreateWindowExW(
+        0, WC_BUTTONW, name, WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, 0, 0, kButtonSide, kButtonSide,
+        SpeedBar, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(command)), Instance(), nullptr);
+    SetWindowSubclass(button, SpeedButtonProc, 0, reinterpret_cast<DWORD_PTR>(this));
+    return button;
+  };
+  // The names are only for screen readers: the buttons show pictures alone.
+  SpeedButton1 = make_button(kSpeedButton1, L"Open");
+  SpeedButton2 = make_button(kSpeedButton2, L"Exit");
+
+  ToolTip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                            WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
+                            CW_USEDEFAULT, CW_USEDEFAULT, Handle, nullptr, Instance(), nullptr);
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool.hwnd = SpeedBar;
+  tool.uId = reinterpret_cast<UINT_PTR>(SpeedButton1);
+  tool.lpszText = const_cast<wchar_t*>(kHint);
+  SendMessageW(ToolTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+
+  DragAcceptFiles(Handle, TRUE);
+  Layout(DpiOf(Handle));
+  const SIZE size = WindowSizeFor(scale_);
+  SetWindowPos(Handle, nullptr, MulDiv(kDesignedPlace.x, static_cast<int>(scale_.dpi), 96),
+               MulDiv(kDesignedPlace.y, static_cast<int>(scale_.dpi), 96), size.cx, size.cy,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+TMainForm::~TMainForm() {
+  StopBatch();
+  if (Handle) DestroyWindow(Handle);
+}
+
+void TMainForm::MakeComponents() {
+  MainMenu = CreateMenu();
+  FileMenu = CreatePopupMenu();
+  AppendMenuW(FileMenu, MF_STRING, kFileNewItem, L"&Open");
+  AppendMenuW(FileMenu, MF_SEPARATOR, kN4, nullptr);
+  AppendMenuW(FileMenu, MF_STRING, kFileExitItem, L"E&xit");
+  AppendMenuW(MainMenu, MF_POPUP, reinterpret_cast<UINT_PTR>(FileMenu), L"&File");
+
+  open_picture_ = LoadPicture(IDB_OPEN);
+  exit_picture_ = LoadPicture(IDB_EXIT);
+  open_picture_2x_ = LoadPicture(IDB_OPEN_2X);
+  exit_picture_2x_ = LoadPicture(IDB_EXIT_2X);
+}
+
+void TMainForm::Show(int show_command) {
+  ShowWindow(Handle, show_command);
+  UpdateWindow(Handle);
+}
+
+void TMainForm::Layout(UINT dpi) {
+  scale_ = TFormScale::For(dpi);
+  constexpr UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
+  SetWindowPos(SpeedBar, nullptr, 0, 0, scale_(kClientWidth), scale_(kSpeedBarHeight), flags);
+  SetWindowPos(SpeedButton1, nullptr, scale_(kButton1Left), scale_(kButtonTop), scale_(kButtonSide),
+               scale_(kButtonSide), flags);
+  SetWindowPos(SpeedButton2, nullptr, scale_(kButton2Left), scale_(kButtonTop), scale_(kButtonSide),
+               scale_(kButtonSide), flags);
+}
+
+SIZE TMainForm::WindowSizeFor(const TFormScale& scale) const {
+  const RECT frame = FrameFor({0, 0, scale(kClientWidth), scale(kClientHeight)}, kFormStyle, true,
+                              kFormExStyle, scale.dpi);
+  return {frame.right - frame.left, frame.bottom - frame.top};
+}
+
+void TMainForm::FileOpen(UINT /*Sender*/) {
+  if (Busy() || !OpenDialog->Execute(Handle)) return;
+  ConvertFiles(OpenDialog->Files);
+}
+
+void TMainForm::FileExit(UINT /*Sender*/) {
+  SendMessageW(Handle, WM_CLOSE, 0, 0);
+}
+
+void TMainForm::ConvertFiles(std::vector<std::wstring> files) {
+  if (files.empty() || Busy()) return;
+  std::vector<std::string> paths;
+  paths.reserve(files.size());
+  for (const std::wstring& file : files) paths.push_back(ombrix::Utf8FromWide(file));
+
+  batch_ = std::make_shared<BatchState>();
+  batch_->total = paths.size();
+  cancel_ = false;
+  SetOpenEnabled(false);
+  SetTimer(Handle, kProgressTimer, kProgressDelayMs, nullptr);
+  worker_ = std::thread([paths = std::move(paths), batch = batch_, window = Handle,
+                         run_batch = run_batch_, cancel = &cancel_] {
+    ombrix::BatchOptions options;
+    options.workers = ombrix::DefaultWorkers();
+    options.cancel = cancel;
+    options.on_progress = [&](const ombrix::BatchProgress& progress) {
+      {
+        std::lock_guard<std::mutex> hold(batch->lock);
+        batch->done = progress.done;
+        batch->total = progress.total;
+        batch->current = progress.current ? *progress.current : std::string();
+      }
+      if (!batch->progress_posted.exchange(true)) PostMessageW(window, kBatchProgress, 0, 0);
+    };
+    try {
+      batch->outcome.emplace(run_batch(paths, options));
+    } catch (...) {
+      batch->error = std::current_exception();
+    }
+    PostMessageW(window, kBatchFinished, 0, 0);
+  });
+}
+
+void TMainForm::SetOpenEnabled(bool enabled) {
+  EnableMenuItem(FileMenu, kFileNewItem, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
+  EnableWindow(SpeedButton1, enabled);
+  DragAcceptFiles(Handle, enabled);
+}
+
+void TMainForm::StopBatch() {
+  if (!Busy()) return;
+  cancel_ = true;
+  worker_.join();
+  KillTimer(Handle, kProgressTimer);
+  ProgressWindow.reset();
+  batch_.reset();
+  SetOpenEnabled(true);
+}
+
+void TMainForm::OnBatchProgress() {
+  if (!batch_) return;
+  batch_->progress_posted = false;
+  if (!ProgressWindow) return;
+  std::lock_guard<std::mutex> hold(batch_->lock);
+  ProgressWindow->Show(batch_->done, batch_->total, ombrix::ShownWide(batch_->current));
+}
+
+void TMainForm::OnTimer(HWND hwnd, UINT id) {
+  if (id != kProgressTimer) return;
+  KillTimer(hwnd, kProgressTimer);
+  if (!Busy() || ProgressWindow) return;
+  ProgressWindow = std::make_unique<TProgressWindow>(hwnd, scale_, [this] { cancel_ = true; });
+  OnBatchProgress();
+}
+
+void TMainForm::OnBatchFinished() {
+  if (!Busy()) return;
+  worker_.join();
+  KillTimer(Handle, kProgressTimer);
+  ProgressWindow.reset();
+  SetOpenEnabled(true);
+  const std::shared_ptr<BatchState> batch = std::move(batch_);
+  if (batch->error) std::rethrow_exception(batch->error);
+  if (const auto& failure = batch->outcome->failure) {
+    throw EBatchError(failure->error.what(),
+                      ombrix::FailureDetails(*failure, batch->outcome->converted, batch->total));
+  }
+}
+
+void TMainForm::OnCommand(HWND, int id, HWND, UINT notification) {
+  if (notification != BN_CLICKED) return;
+  switch (id) {
+    case kFileNewItem:
+    case kSpeedButton1:
+      FileOpen(id);
+      break;
+    case kFileExitItem:
+    case kSpeedButton2:
+      FileExit(id);
+      break;
+  }
+}
+
+void TMainForm::OnDropFiles(HWND, HDROP dropped) {
+  const std::unique_ptr<std::remove_pointer_t<HDROP>, DropDeleter> drop(dropped);
+  std::vector<std::wstring> files(DragQueryFileW(drop.get(), 0xFFFFFFFF, nullptr, 0));
+  for (UINT index = 0; index < files.size(); ++index) {
+    files[index].resize(DragQueryFileW(drop.get(), index, nullptr, 0));
+    DragQueryFileW(drop.get(), index, files[index].data(),
+                   static_cast<UINT>(files[index].size() + 1));
+  }
+  ConvertFiles(std::move(files));
+}
+
+void TMainForm::OnClose(HWND hwnd) {
+  StopBatch();
+  DestroyWindow(hwnd);
+}
+
+void TMainForm::OnDestroy(HWND hwnd) {
+  if (Application()->MainWindow == hwnd) {
+    Application()->MainWindow = nullptr;
+    PostQuitMessage(0);
+  }
+}
+
+LRESULT TMainForm::OnDpiChanged(HWND hwnd, UINT dpi, const RECT* suggested) {
+  Layout(dpi);
+  const SIZE size = WindowSizeFor(scale_);
+  SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, size.cx, size.cy,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  return 0;
+}
+
+LRESULT TMainForm::OnGetDpiScaledSize(UINT dpi, SIZE* size) {
+  *size = WindowSizeFor(TFormScale::For(dpi));
+  return TRUE;
+}
+
+HBITMAP TMainForm::PictureFor(UINT command) const {
+  const bool large = scale_(kPictureSide) > kPictureSide;
+  const BitmapHandle& small = command == kSpeedButton1 ? open_picture_ : exit_picture_;
+  const BitmapHandle& twice = command == kSpeedButton1 ? open_picture_2x_ : exit_picture_2x_;
+  return large && twice ? twice.get() : small.get();
+}
+
+void TMainForm::DrawPicture(HDC dc, HBITMAP picture, RECT button, bool pressed,
+                            bool enabled) const {
+  BITMAP info{};
+  if (!picture || !GetObjectW(picture, sizeof info, &info)) return;
+  const int side = scale_(kPictureSide);
+  const int offset = pressed ? 1 : 0;
+  const int left = (button.left + button.right - side) / 2 + offset;
+  const int top = (button.top + button.bottom - side) / 2 + offset;
+  HDC source = CreateCompatibleDC(dc);
+  HGDIOBJ previous = SelectObject(source, picture);
+  // The see-through colour is the one in the bottom-left corner.
+  const COLORREF see_through = GetPixel(source, 0, info.bmHeight - 1);
+  TransparentBlt(dc, left, top, side, side, source, 0, 0, info.bmWidth, info.bmHeight, see_through);
+  SelectObject(source, previous);
+  if (!enabled) {
+    // Faded into the button face, as a disabled command looks.
+    BitmapHandle face(CreateCompatibleBitmap(dc, 1, 1));
+    previous = SelectObject(source, face.get());
+    SetPixel(source, 0, 0, GetSysColor(COLOR_BTNFACE));
+    const BLENDFUNCTION blend{AC_SRC_OVER, 0, 176, 0};
+    AlphaBlend(dc, left, top, side, side, source, 0, 0, 1, 1, blend);
+    SelectObject(source, previous);
+  }
+  DeleteDC(source);
+}
+
+void TMainForm::OnDrawItem(HWND, const DRAWITEMSTRUCT* item) {
+  RECT button = item->rcItem;
+  FillRect(item->hDC, &button, GetSysColorBrush(COLOR_BTNFACE));
+  const bool enabled = !(item->itemState & ODS_DISABLED);
+  const bool pressed = enabled && (item->itemState & ODS_SELECTED);
+  // Flat until the mouse is over it.
+  if (pressed)
+    DrawEdge(item->hDC, &button, BDR_SUNKENOUTER, BF_RECT);
+  else if (enabled && item->hwndItem == hot_button_)
+    DrawEdge(item->hDC, &button, BDR_RAISEDINNER, BF_RECT);
+  DrawPicture(item->hDC, PictureFor(item->CtlID), button, pressed, enabled);
+}
+
+LRESULT CALLBACK TMainForm::SpeedButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam,
+                                            UINT_PTR, DWORD_PTR form_data) {
+  auto* form = reinterpret_cast<TMainForm*>(form_data);
+  switch (message) {
+    case WM_MOUSEMOVE:
+      if (form->hot_button_ != button) {
+        if (form->hot_button_) InvalidateRect(form->hot_button_, nullptr, FALSE);
+        form->hot_button_ = button;
+        TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, button, 0};
+        TrackMouseEvent(&track);
+        InvalidateRect(button, nullptr, FALSE);
+      }
+      break;
+    case WM_MOUSELEAVE:
+      if (form->hot_button_ == button) form->hot_button_ = nullptr;
+      InvalidateRect(button, nullptr, FALSE);
+      break;
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(button, SpeedButtonProc, 0);
+      break;
+  }
+  return DefSubclassProc(button, message, wParam, lParam);
+}
+
+LRESULT TMainForm::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    HANDLE_MSG(hwnd, WM_COMMAND, OnCommand);
+    HANDLE_MSG(hwnd, WM_DRAWITEM, OnDrawItem);
+    HANDLE_MSG(hwnd, WM_TIMER, OnTimer);
+    HANDLE_MSG(hwnd, WM_DROPFILES, OnDropFiles);
+    HANDLE_MSG(hwnd, WM_CLOSE, OnClose);
+    HANDLE_MSG(hwnd, WM_DESTROY, OnDestroy);
+    case WM_DPICHANGED:
+      return OnDpiChanged(hwnd, HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+    case kGetDpiScaledSize:
+      return OnGetDpiScaledSize(static_cast<UINT>(wParam), reinterpret_cast<SIZE*>(lParam));
+    case kBatchProgress:
+      OnBatchProgress();
+      return 0;
+    case kBatchFinished:
+      OnBatchFinished();
+      return 0;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+LRESULT CALLBACK TMainForm::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* form = static_cast<TMainForm*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    form->Handle = hwnd;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+  }
+  auto* form = reinterpret_cast<TMainForm*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (!form) return DefWindowProcW(hwnd, message, wParam, lParam);
+  if (message == WM_NCDESTROY) {
+    form->Handle = nullptr;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+  }
+  // Every handler runs through the application object, which shows what escapes it.
+  LRESULT result = 0;
+  Application()->HandleEvent([&] { result = form->HandleMessage(hwnd, message, wParam, lParam); });
+  return result;
+}

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <windows.h>
+// after windows.h
+#include <shellapi.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "convert/batch_conversion.h"
+#include "ui/win32/form_scale.h"
+#include "ui/win32/open_dialog.h"
+#include "ui/win32/progress_window.h"
+
+// Ombrix's only window: a File menu and two picture buttons, open-and-convert and exit.
+class TMainForm {
+ public:
+  // Client area below the menu bar, and where the window first appears, at 96 dots per inch.
+  static constexpr int kClientWidth = 184;
+  static constexpr int kClientHeight = 53;
+  static constexpr POINT kDesignedPlace{449, 234};
+  static constexpr wchar_t kHint[] = L"Open multiple Reliefs and convert to BMP";
+  // How long a batch runs unseen before the progress window appears.
+  static constexpr UINT kProgressDelayMs = 500;
+
+  // Runs a batch on the worker thread: ombrix::RunBatch unless a test slows it down.
+  using BatchRunner = std::function<ombrix::BatchOutcome(std::span<const std::string>,
+                                                         const ombrix::BatchOptions&)>;
+
+  // `dialog` stands in for the file-open dialog; by default the system's one is used.
+  explicit TMainForm(std::unique_ptr<TOpenDialog> dialog = nullptr,
+                     BatchRunner run_batch = nullptr);
+  ~TMainForm();
+  TMainForm(const TMainForm&) = delete;
+  TMainForm& operator=(const TMainForm&) = delete;
+
+  void Show(int show_command = SW_SHOWNORMAL);
+
+  // Lets the user pick relief files and converts them, each to a bitmap beside it. `Sender` is
+  // the command that asked: SpeedButton1's or FileNewItem's.
+  void FileOpen(UINT Sender);
+  // Closes the window, which ends the program.
+  void FileExit(UINT Sender);
+
+  // Converts files given by full path as if they had been picked in the dialog: those on the
+  // command line and those dropped on the window. A batch already running keeps them out.
+  void ConvertFiles(std::vector<std::wstring> files);
+  bool Busy() const { return worker_.joinable(); }
+
+  // Command numbers, as WM_COMMAND reports them.
+  static constexpr UINT kFileNewItem = 101;
+  static constexpr UINT kN4 = 102;
+  static constexpr UINT kFileExitItem = 103;
+  static constexpr UINT kSpeedButton1 = 111;
+  static constexpr UINT kSpeedButton2 = 112;
+
+  HWND Handle = nullptr;
+  HWND SpeedBar = nullptr;
+  HWND SpeedButton1 = nullptr;
+  HWND SpeedButton2 = nullptr;
+  HWND ToolTip = nullptr;
+  HMENU MainMenu = nullptr;
+  HMENU FileMenu = nullptr;
+  const UINT FileNewItem = kFileNewItem;
+  const UINT N4 = kN4;
+  const UINT FileExitItem = kFileExitItem;
+  std::unique_ptr<TOpenDialog> OpenDialog;
+  // Only while a long batch runs.
+  std::unique_ptr<TProgressWindow> ProgressWindow;
+
+ private:
+  struct BatchState;
+
+  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  void OnCommand(HWND hwnd, int id, HWND control, UINT notification);
+  void OnDrawItem(HWND hwnd, const DRAWITEMSTRUCT* item);
+  void OnTimer(HWND hwnd, UINT id);
+  void OnDropFiles(HWND hwnd, HDROP drop);
+  void OnClose(HWND hwnd);
+  void OnDestroy(HWND hwnd);
+  LRESULT OnDpiChanged(HWND hwnd, UINT dpi, const RECT* suggested);
+  LRESULT OnGetDpiScaledSize(UINT dpi, SIZE* size);
+  void OnBatchProgress();
+  void OnBatchFinished();
+
+  void MakeComponents();
+  void Layout(UINT dpi);
+  SIZE WindowSizeFor(const TFormScale& scale) const;
+  void SetOpenEnabled(bool enabled);
+  void StopBatch();
+  void DrawPicture(HDC dc, HBITMAP picture, RECT button, bool pressed, bool enabled) const;
+  HBITMAP PictureFor(UINT command) const;
+  static LRESULT CALLBACK SpeedButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam,
+                                          UINT_PTR id, DWORD_PTR form);
+
+  BatchRunner run_batch_;
+  TFormScale scale_;
+  BitmapHandle open_picture_, exit_picture_, open_picture_2x_, exit_picture_2x_;
+  HWND hot_button_ = nullptr;
+
+  std::atomic<bool> cancel_{false};
+  std::shared_ptr<BatchState> batch_;
+  std::thread worker_;
+};

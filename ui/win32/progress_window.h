@@ -1,0 +1,36 @@
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "ui/win32/form_scale.h"
+
+// Shown over the main window while a long batch runs: how far it got, the file in hand, and
+// Cancel. Cancel (or its close box, or Esc) asks once; the batch's end closes the window.
+class TProgressWindow {
+ public:
+  TProgressWindow(HWND owner, const TFormScale& scale, std::function<void()> on_cancel);
+  ~TProgressWindow();
+  TProgressWindow(const TProgressWindow&) = delete;
+  TProgressWindow& operator=(const TProgressWindow&) = delete;
+
+  void Show(std::size_t done, std::size_t total, const std::wstring& current);
+
+  HWND Handle = nullptr;
+  HWND Count = nullptr;
+  HWND Current = nullptr;
+  HWND Bar = nullptr;
+  HWND CancelButton = nullptr;
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  void OnCommand(HWND hwnd, int id, HWND control, UINT notification);
+  void OnClose(HWND hwnd);
+  void Cancel();
+
+  std::function<void()> on_cancel_;
+  FontHandle font_;
+};
