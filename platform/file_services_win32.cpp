@@ -112,12 +112,21 @@ InFlight& InFlightFiles() {
 
 BOOL WINAPI RemoveFilesInFlight(DWORD) {
   InFlight& files = InFlightFiles();
-  files.lock.lock();
+  // A worker holds the lock only while it makes or renames a file. Waited for a while, not for
+  // ever: should the system run this handler on the very thread that holds it, the process must
+  // still end.
+  bool locked = false;
+  for (int waited = 0; waited < 2000 && !(locked = files.lock.try_lock()); ++waited) ::Sleep(1);
   // The files are open with FILE_SHARE_DELETE: each goes when the ending process closes it.
-  for (const std::wstring& name : files.names) ::DeleteFileW(name.c_str());
+  if (locked) {
+    for (const std::wstring& name : files.names) ::DeleteFileW(name.c_str());
+  }
   // Ended here rather than by the next handler: none may keep the process going with the lock
   // held, and the status is that of Ctrl+C whatever the event (Wine's own handler exits with 0).
-  ::ExitProcess(STATUS_CONTROL_C_EXIT);
+  // Terminated, not exited: a batch's other workers may hold the heap's or the C runtime's locks,
+  // which the exit path would wait for.
+  ::TerminateProcess(::GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+  return TRUE;
 }
 
 void Forget(InFlight& files, const std::wstring& name) {
