@@ -279,5 +279,22 @@ TEST_P(RunBatchTest, FilesSharingABitmapTakeItInListOrder) {
 INSTANTIATE_TEST_SUITE_P(Workers, RunBatchTest, testing::Values(1u, 2u, 3u, 8u),
                          [](const auto& info) { return std::to_string(info.param) + "Workers"; });
 
+TEST(FailureDetailsTest, NamesTheFileAndCountsInPlainWords) {
+  struct Case {
+    std::size_t converted, total;
+    const char* count;
+  } const cases[] = {
+      {0, 1, "0 of 1 file was converted before it."},
+      {0, 2, "0 of 2 files were converted before it."},
+      {1, 3, "1 of 3 files was converted before it."},
+      {299, 300, "299 of 300 files were converted before it."},
+  };
+  for (const Case& c : cases) {
+    const BatchFailure failure{c.converted, "/jobs/b.rlf", EInOutError(kFileNotFound)};
+    EXPECT_EQ(FailureDetails(failure, c.converted, c.total),
+              std::string("/jobs/b.rlf\n") + c.count);
+  }
+}
+
 }  // namespace
 }  // namespace ombrix

@@ -719,7 +719,7 @@ TEST_F(MainFormTest, RealDialogTakesATypedMissingNameThatTheBatchThenReports) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, L"Ombrix");
   EXPECT_EQ(boxes[0].text,
-            L"File not found.\n\n" + real->Files[0] + L"\n0 of 1 file were converted before it.");
+            L"File not found.\n\n" + real->Files[0] + L"\n0 of 1 file was converted before it.");
 }
 
 }  // namespace
