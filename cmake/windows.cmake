@@ -1,9 +1,8 @@
 # The Windows side of the build (included from the top-level CMakeLists.txt when cross-building
 # with cmake/mingw-w64-x86_64.cmake). Windows programs and their resources are added here.
 
-# Windows 7 and later API (ReplaceFileW, GetFileSizeEx, SetFilePointerEx), UTF-16 throughout.
-target_compile_definitions(ombrix_core PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
-                                              _WIN32_WINNT=0x0601)
+# The core speaks UTF-16 to the system throughout. Its users choose their own settings.
+target_compile_definitions(ombrix_core PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
 target_sources(ombrix_core PRIVATE platform/wide_text_win32.cpp)
 target_link_libraries(ombrix_core PUBLIC shell32)  # CommandLineToArgvW
 
@@ -35,6 +34,10 @@ add_library(ombrix_ui STATIC
   ui/win32/progress_window.cpp
   ui/win32/screen_density.cpp)
 target_link_libraries(ombrix_ui PUBLIC ombrix_core comctl32 comdlg32 gdi32 msimg32 shell32)
+# UTF-16 throughout; Windows 7 is the oldest system it starts on (newer services are looked up
+# when it runs).
+target_compile_definitions(ombrix_ui PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
+                                            _WIN32_WINNT=0x0601)
 
 # Its resources: the icon is assembled from the PNG pictures when the build runs.
 enable_language(RC)

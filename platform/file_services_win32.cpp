@@ -67,8 +67,9 @@ int CodeFor(DWORD error) {
 }
 
 // The name the system is given for `path`: UTF-16, and in the \\?\ form when it is too long for
-// the plain one. A name that is not UTF-8 is refused rather than guessed at.
-std::wstring SystemPath(const std::string& path) {
+// the plain one (or when `absolute`, always a full path). A name that is not UTF-8 is refused
+// rather than guessed at.
+std::wstring SystemPath(const std::string& path, bool absolute = false) {
   std::optional<std::wstring> wide = WideFromUtf8(path);
   if (!wide) throw EInOutError(kInvalidFilename);
   if (wide->starts_with(L"\\\\?\\")) return *wide;
@@ -76,7 +77,7 @@ std::wstring SystemPath(const std::string& path) {
   if (needed == 0) return *wide;  // the call that uses it will say what is wrong
   std::wstring full(needed, L'\0');
   full.resize(::GetFullPathNameW(wide->c_str(), needed, full.data(), nullptr));
-  if (full.size() < kShortPathLimit || full.starts_with(L"\\\\.\\")) return *wide;
+  if (full.size() < kShortPathLimit || full.starts_with(L"\\\\.\\")) return absolute ? full : *wide;
   if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);  // \\server\share
   return L"\\\\?\\" + full;
 }
@@ -97,7 +98,7 @@ bool IsRegular(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& information) {
 
 // The temporary files in flight, so that a console's Ctrl+C or close button removes them before
 // the process ends. Creating, renaming and forgetting one happen under the lock; the handler
-// takes it and never gives it back, so nothing is created or renamed once it has run.
+// takes it and ends the process holding it, so nothing is created or renamed once it has run.
 struct InFlight {
   std::mutex lock;
   std::vector<std::wstring> names;
@@ -114,7 +115,9 @@ BOOL WINAPI RemoveFilesInFlight(DWORD) {
   files.lock.lock();
   // The files are open with FILE_SHARE_DELETE: each goes when the ending process closes it.
   for (const std::wstring& name : files.names) ::DeleteFileW(name.c_str());
-  return FALSE;  // the system's own handling goes on and ends the process
+  // Ended here rather than by the next handler: none may keep the process going with the lock
+  // held, and the status is that of Ctrl+C whatever the event (Wine's own handler exits with 0).
+  ::ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
 void Forget(InFlight& files, const std::wstring& name) {
@@ -292,21 +295,39 @@ void ReplacementFile::Write(std::span<const std::uint8_t> bytes) {
 
 void ReplacementFile::Commit() {
   handle_.Close(target_);
-  const std::wstring target_name = SystemPath(target_);
+  // Full paths: Wine's ReplaceFileW refuses a name without a folder (code 267).
+  const std::wstring target_name = SystemPath(target_, true);
   const std::wstring temporary_name = SystemPath(temporary_.path());
+  const std::wstring temporary_full = SystemPath(temporary_.path(), true);
 
   InFlight& files = InFlightFiles();
   const std::lock_guard<std::mutex> hold(files.lock);
   DWORD error = 0;
   if (Planted(FileStep::Rename, error)) Refused(error);
+  // The old bitmap must be free to go (no other program holding it without sharing deletion):
+  // asked first, as a ReplaceFileW that fails half-way may leave its own backup file behind.
+  const HANDLE old = ::CreateFileW(target_name.c_str(), DELETE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (old != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(old);
+  } else if (const DWORD refusal = ::GetLastError(); refusal != ERROR_FILE_NOT_FOUND) {
+    Refused(refusal);
+  }
   // ReplaceFileW keeps what the old bitmap had from its owner: its ACL, attributes and owner.
+  // The attributes are also given by hand, as not every implementation of it carries them.
   // With no old bitmap (or one removed meanwhile) the new one simply takes the name.
-  bool done = ::ReplaceFileW(target_name.c_str(), temporary_name.c_str(), nullptr,
+  constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                    FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  const DWORD old_attributes = ::GetFileAttributesW(target_name.c_str());
+  if (old_attributes != INVALID_FILE_ATTRIBUTES && (old_attributes & kKeptAttributes))
+    ::SetFileAttributesW(temporary_full.c_str(), old_attributes & kKeptAttributes);
+  bool done = ::ReplaceFileW(target_name.c_str(), temporary_full.c_str(), nullptr,
                              REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
   if (!done) {
     error = ::GetLastError();
     if (error != ERROR_FILE_NOT_FOUND) Refused(error);
-    done = ::MoveFileExW(temporary_name.c_str(), target_name.c_str(), MOVEFILE_REPLACE_EXISTING);
+    done = ::MoveFileExW(temporary_full.c_str(), target_name.c_str(), MOVEFILE_REPLACE_EXISTING);
     if (!done) Refused();
   }
   Forget(files, temporary_name);

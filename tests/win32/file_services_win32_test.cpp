@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -149,6 +150,171 @@ TEST(Win32FileServicesTest, ConvertsNamesBeyondAscii) {
                 "caf\xC3\xA9.bmp", "caf\xC3\xA9.rlf", "\xE6\xA8\xA1\xE5\x9E\x8B.bmp",
                 "\xE6\xA8\xA1\xE5\x9E\x8B.rlf", "\xF0\x9F\x90\xBB.bmp", "\xF0\x9F\x90\xBB.rlf"}));
 }
+
+TEST(Win32FileServicesTest, NeverWritesOverItsOwnRelief) {
+  test::ScratchFolder folder;
+  // A hard link under the bitmap's name, and a relief whose bitmap differs from it only in
+  // letter case: the volume ignores case, so both name the relief itself.
+  const std::string relief = folder / "model.rlf";
+  test::WriteFile(relief, kRelief);
+  ASSERT_TRUE(::CreateHardLinkW(Wide(folder / "link.bmp").c_str(), Wide(relief).c_str(), nullptr));
+  const std::string upper = folder / "PART.BMP";
+  test::WriteFile(upper, kRelief);
+  const struct {
+    std::string relief, bitmap;
+  } cases[] = {{relief, folder / "link.bmp"}, {upper, BitmapPathFor(upper)}};
+  ASSERT_EQ(cases[1].bitmap, folder / "PART.bmp");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bitmap);
+    const auto before = Snapshot(folder);
+    const auto [code, message] = Outcome(c.relief, c.bitmap);
+    EXPECT_EQ(code, kFileAccessDenied);
+    EXPECT_EQ(message, "Bitmap would overwrite its relief file");
+    EXPECT_EQ(Snapshot(folder), before);
+  }
+}
+
+TEST(Win32FileServicesTest, ConvertsPathsLongerThanMaxPath) {
+  test::ScratchFolder folder;
+  // Folders of 60 characters, five deep: the relief's path is well past 260 characters.
+  std::string path = folder.path();
+  for (int depth = 0; depth < 5; ++depth) {
+    path += "\\" + std::string(59, static_cast<char>('a' + depth)) + "\xC3\xA9";
+    ASSERT_TRUE(::CreateDirectoryW((L"\\\\?\\" + Wide(path)).c_str(), nullptr));
+  }
+  const std::string relief = path + "\\model.rlf";
+  ASSERT_GT(relief.size(), 300u);
+  {
+    const HANDLE file = ::CreateFileW((L"\\\\?\\" + Wide(relief)).c_str(), GENERIC_WRITE, 0,
+                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ASSERT_TRUE(
+        ::WriteFile(file, kRelief.data(), static_cast<DWORD>(kRelief.size()), &written, nullptr));
+    ::CloseHandle(file);
+  }
+  for (int round = 0; round < 2; ++round) {  // a new bitmap, then one replaced
+    ConvertReliefs(std::vector<std::string>{relief});
+    const HANDLE file =
+        ::CreateFileW((L"\\\\?\\" + Wide(path + "\\model.bmp")).c_str(), GENERIC_READ,
+                      FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    Bytes bitmap(kBitmapFileSize + 1);
+    DWORD read = 0;
+    ::ReadFile(file, bitmap.data(), static_cast<DWORD>(bitmap.size()), &read, nullptr);
+    ::CloseHandle(file);
+    bitmap.resize(read);
+    EXPECT_EQ(bitmap, test::ModelBitmap(kBlock));
+  }
+  // Nothing but the relief and its bitmap in the deepest folder.
+  WIN32_FIND_DATAW found;
+  const HANDLE search = ::FindFirstFileW((L"\\\\?\\" + Wide(path) + L"\\*").c_str(), &found);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  std::vector<std::wstring> names;
+  do {
+    names.push_back(found.cFileName);
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::wstring>{L".", L"..", L"model.bmp", L"model.rlf"}));
+}
+
+TEST(Win32FileServicesTest, AReplacedBitmapKeepsItsAttributes) {
+  test::ScratchFolder folder;
+  test::WriteFile(folder / "model.rlf", kRelief);
+  test::WriteFile(folder / "model.bmp", Bytes(5, 1));
+  ASSERT_TRUE(::SetFileAttributesW(Wide(folder / "model.bmp").c_str(), FILE_ATTRIBUTE_HIDDEN));
+  ConvertReliefPreview(folder / "model.rlf", folder / "model.bmp");
+  EXPECT_EQ(test::ReadFile(folder / "model.bmp"), test::ModelBitmap(kBlock));
+  EXPECT_TRUE(::GetFileAttributesW(Wide(folder / "model.bmp").c_str()) & FILE_ATTRIBUTE_HIDDEN);
+}
+
+TEST(Win32FileServicesTest, ABitmapHeldByAnotherProgramStaysAsItWas) {
+  test::ScratchFolder folder;
+  test::WriteFile(folder / "model.rlf", kRelief);
+  test::WriteFile(folder / "model.bmp", Bytes(5, 1));
+  const auto before = Snapshot(folder);
+  {
+    const HeldFile held(folder / "model.bmp", FILE_SHARE_READ);
+    ASSERT_TRUE(held.open());
+    const auto [code, message] = Outcome(folder / "model.rlf", folder / "model.bmp");
+    EXPECT_EQ(code, 32);
+    EXPECT_EQ(message, "I/O error 32");
+  }
+  EXPECT_EQ(Snapshot(folder), before);
+}
+
+// Each file operation made to fail in turn with a code Windows gives: the error must carry the
+// system's number, and nothing may be lost or left behind.
+struct FaultCase {
+  const char* name;
+  FileStep step;
+  DWORD error;  // 0: the read or write moves nothing
+  int occurrence;
+  int code;
+  const char* message;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class Win32FailingStepTest : public testing::TestWithParam<FaultCase> {
+ protected:
+  void TearDown() override { file_faults::Clear(); }
+};
+
+TEST_P(Win32FailingStepTest, ReportsTheSystemsCodeAndLeavesEveryFileAsItWas) {
+  const FaultCase& c = GetParam();
+  for (const bool bitmap_exists : {false, true}) {
+    SCOPED_TRACE(bitmap_exists ? "over an existing bitmap" : "no bitmap before");
+    test::ScratchFolder folder;
+    const std::string relief = folder / "a.rlf";
+    const std::string bitmap = folder / "a.bmp";
+    test::WriteFile(relief, kRelief);
+    if (bitmap_exists) test::WriteFile(bitmap, Bytes(321, 0x5A));
+    const auto before = Snapshot(folder);
+
+    file_faults::FailStep(c.step, static_cast<int>(c.error), c.occurrence);
+    const auto [code, message] = Outcome(relief, bitmap);
+    file_faults::Clear();
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(message, c.message);
+    EXPECT_EQ(Snapshot(folder), before);
+
+    // The same conversion works once nothing fails: no handle or state was left over.
+    ConvertReliefPreview(relief, bitmap);
+    EXPECT_EQ(test::ReadFile(bitmap), test::ModelBitmap(kBlock));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, Win32FailingStepTest,
+    testing::Values(
+        FaultCase{"OpenShared", FileStep::Open, ERROR_SHARING_VIOLATION, 1, 32, "I/O error 32"},
+        FaultCase{"OpenTooMany", FileStep::Open, ERROR_TOO_MANY_OPEN_FILES, 1, 4,
+                  "Too many open files"},
+        FaultCase{"SizeDevice", FileStep::Size, ERROR_IO_DEVICE, 1, 1117, "I/O error 1117"},
+        FaultCase{"CreateDiskFull", FileStep::Create, ERROR_DISK_FULL, 1, 101, "Disk full"},
+        FaultCase{"CreateDenied", FileStep::Create, ERROR_ACCESS_DENIED, 1, 5,
+                  "File access denied"},
+        FaultCase{"PositionRefused", FileStep::Position, ERROR_NEGATIVE_SEEK, 1, 131,
+                  "I/O error 131"},
+        FaultCase{"ReadAtTheEnd", FileStep::Read, ERROR_HANDLE_EOF, 1, 100,
+                  "Read beyond end of file"},
+        FaultCase{"ReadShort", FileStep::Read, 0, 1, 100, "Read beyond end of file"},
+        FaultCase{"WriteHeaderShort", FileStep::Write, 0, 1, 101, "Disk full"},
+        FaultCase{"WritePaletteHandleFull", FileStep::Write, ERROR_HANDLE_DISK_FULL, 2, 101,
+                  "Disk full"},
+        FaultCase{"WritePixelsDiskFull", FileStep::Write, ERROR_DISK_FULL, 3, 101, "Disk full"},
+        FaultCase{"WritePixelsDevice", FileStep::Write, ERROR_IO_DEVICE, 3, 1117, "I/O error 1117"},
+        FaultCase{"CloseRelief", FileStep::Close, ERROR_IO_DEVICE, 1, 1117, "I/O error 1117"},
+        FaultCase{"CloseBitmapDiskFull", FileStep::Close, ERROR_DISK_FULL, 2, 101, "Disk full"},
+        FaultCase{"RenameDenied", FileStep::Rename, ERROR_ACCESS_DENIED, 1, 5,
+                  "File access denied"},
+        FaultCase{"RenameShared", FileStep::Rename, ERROR_SHARING_VIOLATION, 1, 32,
+                  "I/O error 32"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace ombrix

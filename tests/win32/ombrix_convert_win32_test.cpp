@@ -1,0 +1,200 @@
+// ombrix-convert.exe as a Windows user runs it: names in UTF-16 on the command line, messages in
+// UTF-8 on a redirected output, and Ctrl+C in the middle of a batch.
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/test_support.h"
+
+namespace ombrix {
+namespace {
+
+using test::Bytes;
+
+std::wstring Wide(const std::string& text) {
+  return test::FsPath(text).wstring();
+}
+
+// One argument as the C runtime's parser reads it back (no argument here holds a quote).
+std::wstring Quoted(const std::string& argument) {
+  return L"\"" + Wide(argument) + L"\"";
+}
+
+class InheritedFile {
+ public:
+  explicit InheritedFile(const std::string& path) {
+    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+    handle_ = ::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+  ~InheritedFile() { ::CloseHandle(handle_); }
+  InheritedFile(const InheritedFile&) = delete;
+  InheritedFile& operator=(const InheritedFile&) = delete;
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+// A running ombrix-convert.exe in `folder`, its output and errors going to files there.
+class Conversion {
+ public:
+  Conversion(const test::ScratchFolder& folder, const std::vector<std::string>& arguments,
+             DWORD flags = 0)
+      : folder_(folder) {
+    std::wstring command_line = Quoted(OMBRIX_CONVERT);
+    for (const std::string& argument : arguments) command_line += L" " + Quoted(argument);
+    const InheritedFile out(folder / ".out"), err(folder / ".err");
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nullptr;
+    startup.hStdOutput = out.get();
+    startup.hStdError = err.get();
+    const std::wstring folder_name = Wide(folder.path());
+    started_ = ::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, flags,
+                                nullptr, folder_name.c_str(), &startup, &process_);
+  }
+  ~Conversion() {
+    if (!started_) return;
+    ::WaitForSingleObject(process_.hProcess, INFINITE);
+    ::CloseHandle(process_.hThread);
+    ::CloseHandle(process_.hProcess);
+  }
+  Conversion(const Conversion&) = delete;
+  Conversion& operator=(const Conversion&) = delete;
+
+  bool started() const { return started_; }
+  DWORD id() const { return process_.dwProcessId; }
+  bool Running() const { return ::WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT; }
+
+  // Waits for the end; the exit status, what it wrote on its output and on its errors.
+  test::CommandOutcome Finish() {
+    ::WaitForSingleObject(process_.hProcess, INFINITE);
+    DWORD status = 0;
+    ::GetExitCodeProcess(process_.hProcess, &status);
+    test::CommandOutcome outcome{static_cast<int>(status), test::ReadText(folder_ / ".out"),
+                                 test::ReadText(folder_ / ".err")};
+    ::DeleteFileW(Wide(folder_ / ".out").c_str());
+    ::DeleteFileW(Wide(folder_ / ".err").c_str());
+    return outcome;
+  }
+
+ private:
+  const test::ScratchFolder& folder_;
+  PROCESS_INFORMATION process_{};
+  bool started_ = false;
+};
+
+test::CommandOutcome Convert(const test::ScratchFolder& folder,
+                             const std::vector<std::string>& arguments) {
+  Conversion conversion(folder, arguments);
+  EXPECT_TRUE(conversion.started());
+  return conversion.Finish();
+}
+
+TEST(OmbrixConvertWin32Test, TakesNamesBeyondAsciiAndReportsThemInUtf8) {
+  test::ScratchFolder folder;
+  const std::string cafe = "caf\xC3\xA9.rlf", model = "\xE6\xA8\xA1\xE5\x9E\x8B.rlf";
+  const std::string bear = "\xF0\x9F\x90\xBB.rlf";  // missing
+  test::WriteFile(folder / cafe, test::MakeRelief(test::BlockOf({10, 20})));
+  test::WriteFile(folder / model, test::MakeRelief(test::BlockOf({200})));
+
+  const test::CommandOutcome run = Convert(folder, {"-k", cafe, bear, model});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  // Redirected output is text in UTF-8, with the system's line ends.
+  EXPECT_EQ(run.err, "ombrix-convert: " + bear + ": File not found.\r\n");
+  EXPECT_EQ(test::ReadFile(folder / "caf\xC3\xA9.bmp"), test::ModelBitmap(test::BlockOf({10, 20})));
+  EXPECT_EQ(test::ReadFile(folder / "\xE6\xA8\xA1\xE5\x9E\x8B.bmp"),
+            test::ModelBitmap(test::BlockOf({200})));
+}
+
+TEST(OmbrixConvertWin32Test, OptionsAndExitStatusAsOnLinux) {
+  test::ScratchFolder folder;
+  test::WriteFile(folder / "a.rlf", test::MakeRelief(test::BlockOf({1})));
+  EXPECT_EQ(Convert(folder, {"--", "a.rlf"}).status, 0);
+  EXPECT_TRUE(test::Exists(folder / "a.bmp"));
+  test::WriteFile(folder / "a.bmp", Bytes(3, 3));
+  EXPECT_EQ(Convert(folder, {"a.rlf"}).status, 0)
+      << "a bitmap named without its folder is replaced";
+  EXPECT_EQ(test::ReadFile(folder / "a.bmp"), test::ModelBitmap(test::BlockOf({1})));
+
+  const test::CommandOutcome version = Convert(folder, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("ombrix-convert ") + OMBRIX_VERSION + "\r\n");
+  const test::CommandOutcome help = Convert(folder, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.find("Usage: ombrix-convert"), 0u);
+  for (const auto& arguments : {std::vector<std::string>{}, {"-k"}, {"--bogus", "a.rlf"}}) {
+    const test::CommandOutcome wrong = Convert(folder, arguments);
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_NE(wrong.err.find("Usage: ombrix-convert"), std::string::npos);
+  }
+}
+
+// Ctrl+C ends the program at once, in the middle of a batch; the temporary file of the bitmap
+// in hand must go with it.
+TEST(OmbrixConvertWin32Test, CtrlCInTheMiddleOfABatchLeavesNoTemporaryFile) {
+  // The event reaches the processes of one console: the program gets one of its own (without a
+  // window), and this test joins it to press Ctrl+C there, ignoring the event itself (only once
+  // the program has started: it would inherit that).
+  constexpr int kReliefs = 300;
+  int temporaries_seen = 0;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    test::ScratchFolder folder;
+    std::vector<std::string> reliefs = {"r0.rlf"};
+    test::WriteFile(folder / reliefs[0], test::MakeRelief(test::BlockOf({7, 9})));
+    for (int i = 1; i < kReliefs; ++i) {  // links: quick to make, and each a relief of its own
+      reliefs.push_back("r" + std::to_string(i) + ".rlf");
+      ASSERT_TRUE(::CreateHardLinkW(Wide(folder / reliefs.back()).c_str(),
+                                    Wide(folder / reliefs[0]).c_str(), nullptr));
+    }
+    ::SetConsoleCtrlHandler(nullptr, FALSE);
+    Conversion conversion(folder, reliefs, CREATE_NO_WINDOW);
+    ASSERT_TRUE(conversion.started());
+    ::FreeConsole();
+    while (!::AttachConsole(conversion.id()) && conversion.Running()) ::Sleep(1);
+    ::SetConsoleCtrlHandler(nullptr, TRUE);
+
+    // Strike as soon as a temporary file is seen, or after the tenth bitmap at the latest.
+    const std::wstring pattern = Wide(folder.path()) + L"\\*";
+    bool struck = false;
+    while (!struck && conversion.Running()) {
+      WIN32_FIND_DATAW found;
+      const HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
+      int bitmaps = 0;
+      bool temporary = false;
+      if (search != INVALID_HANDLE_VALUE) {
+        do {
+          const std::wstring name = found.cFileName;
+          temporary = temporary || name.starts_with(L".ombrix-");
+          bitmaps += name.ends_with(L".bmp");
+        } while (::FindNextFileW(search, &found));
+        ::FindClose(search);
+      }
+      if (temporary || bitmaps >= 10) {
+        temporaries_seen += temporary;
+        struck = ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+        ASSERT_TRUE(struck) << ::GetLastError();
+      }
+    }
+    const test::CommandOutcome run = conversion.Finish();
+    ::FreeConsole();
+    EXPECT_EQ(static_cast<DWORD>(run.status), static_cast<DWORD>(STATUS_CONTROL_C_EXIT));
+    int bitmaps = 0;
+    for (const std::string& name : folder.Names()) {
+      EXPECT_FALSE(name.starts_with(".ombrix-")) << name << " was left behind";
+      bitmaps += name.ends_with(".bmp");
+    }
+    EXPECT_LT(bitmaps, kReliefs) << "the batch was over before Ctrl+C";
+  }
+  std::printf("Temporary files seen when Ctrl+C was pressed: %d of 3\n", temporaries_seen);
+}
+
+}  // namespace
+}  // namespace ombrix
