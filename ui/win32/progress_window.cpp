@@ -54,9 +54,9 @@ TProgressWindow::TProgressWindow(HWND owner, const TFormScale& scale,
   GetWindowRect(owner, &over);
   const int width = frame.right - frame.left;
   const int height = frame.bottom - frame.top;
-  Handle = CreateWindowExW(WS_EX_DLGMODALFRAME, kClassName, TApplication::kTitle, style,
-                           (over.left + over.right - width) / 2, over.bottom, width, height, owner,
-                           nullptr, instance, this);
+  Handle = CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kClassName,
+                           TApplication::kTitle, style, (over.left + over.right - width) / 2,
+                           over.bottom, width, height, owner, nullptr, instance, this);
   Count = MakeChild(Handle, WC_STATICW, SS_LEFT | SS_NOPREFIX, scale(kCountPlace), font_.get());
   Current = MakeChild(Handle, WC_STATICW, SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS,
                       scale(kCurrentPlace), font_.get());
