@@ -47,7 +47,10 @@ add_library(ombrix_ui STATIC
   ui/win32/progress_window.cpp
   ui/win32/screen_density.cpp)
 target_link_libraries(ombrix_ui PUBLIC ombrix_core comctl32 comdlg32 gdi32 msimg32 shell32)
-target_compile_definitions(ombrix_ui PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
+# UTF-16 throughout; Windows 7 is the oldest system it starts on (newer services are looked up
+# when it runs).
+target_compile_definitions(ombrix_ui PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
+                                            _WIN32_WINNT=0x0601)
 
 # Its resources: the icon is assembled from the PNG pictures when the build runs.
 enable_language(RC)

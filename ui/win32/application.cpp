@@ -32,10 +32,12 @@ void TApplication::HandleEvent(const std::function<void()>& handler) {
 int TApplication::Run() {
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-    // Any other top-level window of the program (the progress window) takes Tab, Enter and
+    // A window of the program that holds controls (the progress window) takes Tab, Enter and
     // Esc as a dialog does.
     HWND root = GetAncestor(message.hwnd, GA_ROOT);
-    if (root && root != MainWindow && IsDialogMessageW(root, &message)) continue;
+    if (root && root != MainWindow && (GetWindowLongW(root, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) &&
+        IsDialogMessageW(root, &message))
+      continue;
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }

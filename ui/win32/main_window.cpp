@@ -4,6 +4,7 @@
 #include <shellapi.h>
 #include <windowsx.h>
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -91,6 +92,18 @@ void RegisterClasses(HINSTANCE instance, WNDPROC form_procedure) {
   RegisterClassExW(&window_class);
 }
 
+// Where a window of `size` goes when asked for `place`: there, unless that would leave part of
+// it off the screen's work area (a small screen, or a large text scale).
+POINT PlaceOnScreen(POINT place, SIZE size) {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (!GetMonitorInfoW(MonitorFromPoint(place, MONITOR_DEFAULTTONEAREST), &monitor)) return place;
+  const RECT& work = monitor.rcWork;
+  place.x = std::max(work.left, std::min(place.x, work.right - size.cx));
+  place.y = std::max(work.top, std::min(place.y, work.bottom - size.cy));
+  return place;
+}
+
 // A dropped list, given back to the system on every path.
 struct DropDeleter {
   void operator()(HDROP drop) const { DragFinish(drop); }
@@ -150,9 +163,8 @@ TMainForm::TMainForm(std::unique_ptr<TOpenDialog> dialog, BatchRunner run_batch)
   DragAcceptFiles(Handle, TRUE);
   Layout(DpiOf(Handle));
   const SIZE size = WindowSizeFor(scale_);
-  SetWindowPos(Handle, nullptr, MulDiv(kDesignedPlace.x, static_cast<int>(scale_.dpi), 96),
-               MulDiv(kDesignedPlace.y, static_cast<int>(scale_.dpi), 96), size.cx, size.cy,
-               SWP_NOZORDER | SWP_NOACTIVATE);
+  const POINT place = PlaceOnScreen(kDesignedPlace, size);
+  SetWindowPos(Handle, nullptr, place.x, place.y, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 TMainForm::~TMainForm() {

@@ -54,9 +54,9 @@ TProgressWindow::TProgressWindow(HWND owner, const TFormScale& scale,
   GetWindowRect(owner, &over);
   const int width = frame.right - frame.left;
   const int height = frame.bottom - frame.top;
-  Handle = CreateWindowExW(WS_EX_DLGMODALFRAME, kClassName, TApplication::kTitle, style,
-                           (over.left + over.right - width) / 2, over.bottom, width, height, owner,
-                           nullptr, instance, this);
+  Handle = CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kClassName,
+                           TApplication::kTitle, style, (over.left + over.right - width) / 2,
+                           over.bottom, width, height, owner, nullptr, instance, this);
   Count = MakeChild(Handle, WC_STATICW, SS_LEFT | SS_NOPREFIX, scale(kCountPlace), font_.get());
   Current = MakeChild(Handle, WC_STATICW, SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS,
                       scale(kCurrentPlace), font_.get());
@@ -100,15 +100,22 @@ LRESULT CALLBACK TProgressWindow::WindowProc(HWND hwnd, UINT message, WPARAM wPa
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
   }
   auto* window = reinterpret_cast<TProgressWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (window) {
-    switch (message) {
-      HANDLE_MSG(hwnd, WM_COMMAND, window->OnCommand);
-      HANDLE_MSG(hwnd, WM_CLOSE, window->OnClose);
-      case WM_NCDESTROY:
-        window->Handle = nullptr;
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-        break;
-    }
+  if (!window) return DefWindowProcW(hwnd, message, wParam, lParam);
+  if (message == WM_NCDESTROY) {
+    window->Handle = nullptr;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+  }
+  // Like the main window's, every handler runs through the application object.
+  LRESULT result = 0;
+  Application()->HandleEvent(
+      [&] { result = window->HandleMessage(hwnd, message, wParam, lParam); });
+  return result;
+}
+
+LRESULT TProgressWindow::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    HANDLE_MSG(hwnd, WM_COMMAND, OnCommand);
+    HANDLE_MSG(hwnd, WM_CLOSE, OnClose);
   }
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }

@@ -27,6 +27,7 @@ class TProgressWindow {
 
  private:
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   void OnCommand(HWND hwnd, int id, HWND control, UINT notification);
   void OnClose(HWND hwnd);
   void Cancel();
