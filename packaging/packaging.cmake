@@ -50,5 +50,8 @@ add_custom_target(packaging_doc ALL DEPENDS ${packaging_doc}/changelog.gz ${pack
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${packaging_doc}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/ombrix)
 install(FILES ${packaging_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Why one program is static, for Debian's package checks.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/lintian-overrides DESTINATION share/lintian/overrides
+        RENAME ombrix)
 
 include(CPack)
