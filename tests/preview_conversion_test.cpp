@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/in_out_error.h"
+#include "tests/convert_relief_preview_fixture.h"
 #include "tests/test_support.h"
 
 namespace ombrix {
@@ -74,22 +75,7 @@ TEST(StretchPreviewTest, AgreesWithTheRuleForEveryMaxAndValue) {
   }
 }
 
-class ConvertReliefPreviewTest : public testing::Test {
- protected:
-  test::ScratchFolder folder_;
-  const std::string relief_ = folder_ / "model.rlf";
-  const std::string bitmap_ = folder_ / "model.bmp";
-
-  void ExpectFailure(int code, const std::string& message) {
-    try {
-      ConvertReliefPreview(relief_, bitmap_);
-      ADD_FAILURE() << "no error";
-    } catch (const EInOutError& error) {
-      EXPECT_EQ(error.ErrorCode, code);
-      EXPECT_EQ(std::string(error.what()), message);
-    }
-  }
-};
+class ConvertReliefPreviewTest : public test::ConvertReliefPreviewFixture {};
 
 TEST_F(ConvertReliefPreviewTest, WritesTheBitmapByteForByte) {
   struct Case {

@@ -8,6 +8,7 @@
 
 #include "convert/preview_conversion.h"
 #include "platform/in_out_error.h"
+#include "tests/convert_relief_preview_fixture.h"
 #include "tests/test_support.h"
 
 namespace ombrix {
@@ -15,22 +16,7 @@ namespace {
 
 using test::Bytes;
 
-class PosixConvertReliefPreviewTest : public testing::Test {
- protected:
-  test::ScratchFolder folder_;
-  const std::string relief_ = folder_ / "model.rlf";
-  const std::string bitmap_ = folder_ / "model.bmp";
-
-  void ExpectFailure(int code, const std::string& message) {
-    try {
-      ConvertReliefPreview(relief_, bitmap_);
-      ADD_FAILURE() << "no error";
-    } catch (const EInOutError& error) {
-      EXPECT_EQ(error.ErrorCode, code);
-      EXPECT_EQ(std::string(error.what()), message);
-    }
-  }
-};
+class PosixConvertReliefPreviewTest : public test::ConvertReliefPreviewFixture {};
 
 TEST_F(PosixConvertReliefPreviewTest, ReplacesAnExistingBitmapKeepingItsPermissions) {
   test::WriteFile(relief_, test::MakeRelief(test::BlockOf({1, 2, 3})));
