@@ -337,16 +337,7 @@ ReplacementFile::ReplacementFile(std::string target, const std::optional<FileSta
 ReplacementFile::~ReplacementFile() = default;
 
 void ReplacementFile::Write(std::span<const std::uint8_t> bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t count = Run(FileStep::Write, [&] {
-      return ::write(static_cast<int>(handle_.get()), bytes.data() + done, bytes.size() - done);
-    });
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) Refused(errno, target_);
-    if (count == 0) throw EInOutError(kDiskFull);
-    done += static_cast<std::size_t>(count);
-  }
+  Write({bytes});
 }
 
 void ReplacementFile::Write(std::initializer_list<std::span<const std::uint8_t>> pieces) {

@@ -105,6 +105,17 @@ std::unique_ptr<QMimeData> DroppedItems(const QList<QUrl>& urls) {
 
 class MainFormTest : public testing::Test {
  protected:
+  // Neither the drag entering the window nor the drop itself is accepted.
+  void ExpectDropRefused(const QList<QUrl>& urls) {
+    const auto items = DroppedItems(urls);
+    QDragEnterEvent enter({10, 10}, Qt::CopyAction, items.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form_.get(), &enter);
+    EXPECT_FALSE(enter.isAccepted());
+    QDropEvent drop({10, 10}, Qt::CopyAction, items.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form_.get(), &drop);
+    EXPECT_FALSE(drop.isAccepted());
+  }
+
   MainFormTest() {
     auto dialog = std::make_unique<FakeOpenDialog>();
     dialog_ = dialog.get();
@@ -292,13 +303,7 @@ TEST_F(MainFormTest, CommandLineAndDroppedFilesAreConvertedInOrder) {
 }
 
 TEST_F(MainFormTest, ADropWithNoLocalFileIsRefused) {
-  const auto items = DroppedItems({QUrl("https://example.com/a.rlf")});
-  QDragEnterEvent enter({10, 10}, Qt::CopyAction, items.get(), Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(form_.get(), &enter);
-  EXPECT_FALSE(enter.isAccepted());
-  QDropEvent drop({10, 10}, Qt::CopyAction, items.get(), Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(form_.get(), &drop);
-  EXPECT_FALSE(drop.isAccepted());
+  ExpectDropRefused({QUrl("https://example.com/a.rlf")});
   EXPECT_FALSE(form_->Busy());
 }
 
@@ -329,13 +334,7 @@ TEST_F(MainFormTest, ASlowBatchShowsProgressAndTheWindowKeepsAnswering) {
   ASSERT_TRUE(ProcessEventsUntil([&] { return form_->ProgressDialog->labelText() != first; }));
 
   // A drop while the batch runs is refused.
-  const auto items = DroppedItems({QUrl::fromLocalFile(Relief("late.rlf", 1))});
-  QDragEnterEvent enter({10, 10}, Qt::CopyAction, items.get(), Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(form_.get(), &enter);
-  EXPECT_FALSE(enter.isAccepted());
-  QDropEvent drop({10, 10}, Qt::CopyAction, items.get(), Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(form_.get(), &drop);
-  EXPECT_FALSE(drop.isAccepted());
+  ExpectDropRefused({QUrl::fromLocalFile(Relief("late.rlf", 1))});
 
   ASSERT_TRUE(WaitForTheBatch());
   EXPECT_FALSE(form_->ProgressDialog->isVisible());
