@@ -1,7 +1,9 @@
 #include "convert/batch_conversion.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -114,6 +116,12 @@ BatchOutcome RunInTurn(std::span<const std::string> paths, const BatchOptions& o
 // already prepared are dropped, which leaves their old bitmaps untouched. While the file whose
 // turn it is is still being prepared, the calling thread prepares a later one instead of
 // waiting, so that on a busy machine no core sits idle for want of a hand-over.
+//
+// A file takes a few tens of microseconds on a local disk, about what a lock that puts a thread
+// to sleep costs when another thread holds it. So the threads share only counters and flags that
+// they read and write without a lock, and a thread that has nothing to do gives the processor
+// away and looks again; only once that has gone on for a while (a slow share, a window busy
+// drawing) does it sleep until another thread wakes it.
 class OrderedBatch {
  public:
   OrderedBatch(std::span<const std::string> paths, const BatchOptions& options)
@@ -129,6 +137,7 @@ class OrderedBatch {
   ~OrderedBatch() { StopHelpers(); }
 
   BatchOutcome Run() {
+    Admit();
     helpers_.reserve(worker_count_ - 1);
     for (std::size_t w = 1; w < worker_count_; ++w)
       helpers_.emplace_back([this, w] { Help(storage_[w]); });
@@ -144,13 +153,15 @@ class OrderedBatch {
       if (options_.on_progress) options_.on_progress(progress);
 
       Slot& slot = slots_[i % window_];
-      {
-        std::unique_lock lock(mutex_);
-        while (!slot.finished) {
-          if (const std::optional<std::size_t> later = Take()) {
-            Prepare(*later, storage_[0], lock);
-          } else {
-            finished_.wait(lock);
+      if (slot.waits_for_turn) {
+        Prepare(slot, paths_[i], storage_[0]);  // every earlier file is in place by now
+      } else {
+        while (!slot.finished.load(std::memory_order_acquire)) {
+          const std::uint64_t seen = changes_.load();
+          if (const std::optional<std::size_t> later = Claim()) {
+            Prepare(slots_[*later % window_], paths_[*later], storage_[0]);
+          } else if (!slot.finished.load(std::memory_order_acquire)) {
+            AwaitChange(seen);
           }
         }
       }
@@ -164,12 +175,10 @@ class OrderedBatch {
           error.emplace(refusal);
         }
       }
-      {
-        const std::lock_guard lock(mutex_);
-        slot.Reset();
-        committed_ = i + 1;
-      }
-      room_.notify_all();
+      slot.Reset();
+      committed_ = i + 1;
+      Admit();
+      Changed();
 
       if (error) {
         BatchFailure failure{i, paths_[i], *std::move(error)};
@@ -186,81 +195,124 @@ class OrderedBatch {
   }
 
  private:
+  // File i lives in slots_[i % window_] from its admission until the calling thread is done
+  // with it. What the calling thread writes at admission is read by the others only after they
+  // see admitted_ past i; what a preparing thread writes, the calling thread reads only after it
+  // sees `finished`.
+  static constexpr std::size_t kNoTicket = SIZE_MAX;
+
   struct Slot {
-    std::string bitmap_path;  // set when the file is taken
+    std::string bitmap_path;  // set at admission
+    // Set at admission: the file's relief or bitmap is the bitmap of an earlier file still in
+    // flight, so the calling thread prepares it itself when its turn comes, once that earlier
+    // bitmap is in place, as it would be if the files were converted in turn.
+    bool waits_for_turn = false;
     PreparedBitmap bitmap;
     std::optional<EInOutError> error;
     std::exception_ptr crash;  // anything but a refusal
-    bool finished = false;
+    // The file's index while it waits to be claimed, else kNoTicket: whoever claims file i from
+    // next_ prepares it only if it can swap i out of here, which also keeps a thread that was
+    // held up after claiming away from a slot that has since moved on to a later file.
+    std::atomic<std::size_t> ticket{kNoTicket};
+    std::atomic<bool> finished{false};
 
     void Reset() {
       bitmap_path.clear();
+      waits_for_turn = false;
       bitmap.Drop();
       error.reset();
       crash = nullptr;
-      finished = false;
+      finished.store(false, std::memory_order_relaxed);
     }
   };
 
-  void Help(ConversionStorage& storage) {
-    std::unique_lock lock(mutex_);
-    while (!stopping_ && next_ < paths_.size()) {
-      if (const std::optional<std::size_t> i = Take()) {
-        Prepare(*i, storage, lock);
-      } else {
-        room_.wait(lock);
-      }
-    }
-  }
-
-  // The next file in the window, now taken, or nothing when there is none to take yet: the
-  // list is done, the window is full, or the file's relief or bitmap is the bitmap of an earlier
-  // file in flight, which must take its place first, as it would if they were converted in
-  // turn. Called with the lock held.
-  std::optional<std::size_t> Take() {
-    if (stopping_ || next_ >= paths_.size() || next_ >= committed_ + window_) return std::nullopt;
-    const std::size_t i = next_;
-    Slot& slot = slots_[i % window_];
-    try {
-      slot.bitmap_path = BitmapPathFor(paths_[i]);
-    } catch (const EInOutError& error) {
-      slot.error.emplace(error);
-    }
-    for (std::size_t k = committed_; k < i && !slot.error; ++k) {
-      const std::string& earlier = slots_[k % window_].bitmap_path;
-      if (earlier == slot.bitmap_path || earlier == paths_[i]) {
-        slot.bitmap_path.clear();
-        return std::nullopt;
-      }
-    }
-    ++next_;
-    return i;
-  }
-
-  // Prepares file `i`, taken by this thread. Called with the lock held; returns with it held.
-  void Prepare(std::size_t i, ConversionStorage& storage, std::unique_lock<std::mutex>& lock) {
-    Slot& slot = slots_[i % window_];
-    if (!slot.error) {
-      lock.unlock();
+  // Calling thread only: lets the files up to window_ past the last committed one in.
+  void Admit() {
+    const std::size_t end = std::min(paths_.size(), committed_ + window_);
+    std::size_t i = admitted_.load(std::memory_order_relaxed);
+    for (; i < end; ++i) {
+      Slot& slot = slots_[i % window_];
       try {
-        slot.bitmap.Prepare(paths_[i], slot.bitmap_path, storage);
+        slot.bitmap_path = BitmapPathFor(paths_[i]);
       } catch (const EInOutError& error) {
         slot.error.emplace(error);
-      } catch (...) {
-        slot.crash = std::current_exception();
+        slot.finished.store(true, std::memory_order_relaxed);
+        continue;
       }
-      lock.lock();
+      for (std::size_t k = committed_; k < i && !slot.waits_for_turn; ++k) {
+        const std::string& earlier = slots_[k % window_].bitmap_path;
+        slot.waits_for_turn = earlier == slot.bitmap_path || earlier == paths_[i];
+      }
+      if (!slot.waits_for_turn) slot.ticket.store(i, std::memory_order_release);
     }
-    slot.finished = true;
-    finished_.notify_one();
+    admitted_.store(i, std::memory_order_release);
+  }
+
+  // The next admitted file that a helper (or the calling thread, ahead of its turn) may
+  // prepare, now taken by this thread; nothing when there is none yet.
+  std::optional<std::size_t> Claim() {
+    std::size_t i = next_.load();
+    for (;;) {
+      if (stopping_.load() || i >= admitted_.load(std::memory_order_acquire)) return std::nullopt;
+      if (!next_.compare_exchange_weak(i, i + 1)) continue;
+      std::size_t ticket = i;
+      if (slots_[i % window_].ticket.compare_exchange_strong(ticket, kNoTicket)) return i;
+      i = next_.load();  // refused at admission or left for its turn: look at the next one
+    }
+  }
+
+  void Help(ConversionStorage& storage) {
+    while (!stopping_.load() && next_.load() < paths_.size()) {
+      const std::uint64_t seen = changes_.load();
+      if (const std::optional<std::size_t> i = Claim()) {
+        Prepare(slots_[*i % window_], paths_[*i], storage);
+      } else {
+        AwaitChange(seen);
+      }
+    }
+  }
+
+  void Prepare(Slot& slot, const std::string& path, ConversionStorage& storage) {
+    try {
+      slot.bitmap.Prepare(path, slot.bitmap_path, storage);
+    } catch (const EInOutError& error) {
+      slot.error.emplace(error);
+    } catch (...) {
+      slot.crash = std::current_exception();
+    }
+    slot.finished.store(true, std::memory_order_release);
+    Changed();
+  }
+
+  // Something another thread may wait for has happened: a file was prepared, the window moved
+  // on, or the batch is stopping.
+  void Changed() {
+    changes_.fetch_add(1);
+    if (asleep_.load() > 0) {
+      // Taking the lock waits until a thread about to sleep is asleep, so it hears the call.
+      { const std::lock_guard lock(mutex_); }
+      wake_.notify_all();
+    }
+  }
+
+  // Returns once changes_ has moved past `seen` (or soon after, or spuriously: callers look
+  // again at what they wait for).
+  void AwaitChange(std::uint64_t seen) {
+    constexpr auto kPatience = std::chrono::microseconds(200);
+    const auto give_up = std::chrono::steady_clock::now() + kPatience;
+    do {
+      std::this_thread::yield();
+      if (changes_.load() != seen) return;
+    } while (std::chrono::steady_clock::now() < give_up);
+    std::unique_lock lock(mutex_);
+    asleep_.fetch_add(1);
+    wake_.wait(lock, [&] { return changes_.load() != seen; });
+    asleep_.fetch_sub(1);
   }
 
   void StopHelpers() {
-    {
-      const std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    room_.notify_all();
+    stopping_ = true;
+    Changed();
     helpers_.clear();  // joins them
   }
 
@@ -269,14 +321,19 @@ class OrderedBatch {
   const std::size_t worker_count_;  // the calling thread and its helpers
   const std::size_t window_;        // files in flight at most
 
+  std::size_t committed_ = 0;             // files the calling thread is done with (its own)
+  std::atomic<std::size_t> admitted_{0};  // files let into the window
+  std::atomic<std::size_t> next_{0};      // the next file to claim
+  std::atomic<bool> stopping_{false};
+  std::atomic<std::uint64_t> changes_{0};  // counts Changed()
+
+  // Only for sleeping: a thread that waited in vain for a while sleeps on wake_.
   std::mutex mutex_;
-  std::condition_variable room_;      // for the helpers: the window moved on, or stop
-  std::condition_variable finished_;  // for the calling thread: a file was prepared or refused
-  std::size_t next_ = 0;              // the next file to take
-  std::size_t committed_ = 0;         // files the calling thread is done with
-  bool stopping_ = false;
-  // File i lives in slot i % window_. Whatever was prepared past the end of the batch is
-  // dropped with the slots, after the helpers are joined.
+  std::condition_variable wake_;
+  std::atomic<int> asleep_{0};
+
+  // Whatever was prepared past the end of the batch is dropped with the slots, after the
+  // helpers are joined.
   std::unique_ptr<Slot[]> slots_;
   std::unique_ptr<ConversionStorage[]> storage_;  // one per worker; the calling thread's first
   std::vector<std::jthread> helpers_;
