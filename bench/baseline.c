@@ -1,10 +1,12 @@
 #include "bench/baseline.h"
 
 #include <fcntl.h>
+#include <stdatomic.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 enum {
@@ -20,24 +22,39 @@ static void Fail(const char* what, const char* path) {
   abort();
 }
 
-void BaselineConvert(const char* relief_path, const char* bitmap_path) {
-  static unsigned counter = 0;
+/* A temporary name as long as the conversion's own, in the bitmap's folder, that no other
+ * thread of this process makes: the first five digits tell the thread, the last five count. */
+static void TemporaryName(const char* bitmap_path, char* temporary, size_t size) {
   static unsigned process = 0; /* asked once: getpid is a call of its own each time */
-  if (process == 0) process = (unsigned)getpid() % 100000;
+  static atomic_uint threads_seen = 0;
+  static _Thread_local unsigned thread = 0;
+  static _Thread_local unsigned counter = 0;
+  if (thread == 0) thread = atomic_fetch_add(&threads_seen, 1) + 1;
+  if (process == 0) process = (unsigned)getpid() % 10000;
+  const char* slash = strrchr(bitmap_path, '/');
+  const int folder_length = slash ? (int)(slash - bitmap_path + 1) : 0;
+  snprintf(temporary, size, "%.*s.ombrix-%05u%05u.tmp", folder_length, bitmap_path,
+           (process * 8 + thread) % 100000, ++counter % 100000);
+}
+
+static void Convert(const char* relief_path, const char* bitmap_path, int probe) {
   /* Header and palette are not worth making here: their bytes are all the same size costs. */
-  static unsigned char bitmap_bytes[kBitmapFileSize];
+  static _Thread_local unsigned char bitmap_bytes[kBitmapFileSize];
 
   const int relief = open(relief_path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (relief < 0) Fail("open", relief_path);
   struct stat relief_status;
   if (fstat(relief, &relief_status) != 0) Fail("fstat", relief_path);
+  if (probe) {
+    struct stat bitmap_status;
+    if (stat(bitmap_path, &bitmap_status) == 0) {
+      char names[256];
+      (void)listxattr(bitmap_path, names, sizeof names);
+    }
+  }
 
-  /* A name as long as the conversion's own temporary names, in the bitmap's folder. */
   char temporary[4096];
-  const char* slash = strrchr(bitmap_path, '/');
-  const int folder_length = slash ? (int)(slash - bitmap_path + 1) : 0;
-  snprintf(temporary, sizeof temporary, "%.*s.ombrix-%05u%05u.tmp", folder_length, bitmap_path,
-           process, ++counter % 100000);
+  TemporaryName(bitmap_path, temporary, sizeof temporary);
   const int bitmap = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (bitmap < 0) Fail("open", temporary);
 
@@ -48,4 +65,12 @@ void BaselineConvert(const char* relief_path, const char* bitmap_path) {
   if (write(bitmap, bitmap_bytes, kBitmapFileSize) != kBitmapFileSize) Fail("write", temporary);
   if (close(bitmap) != 0) Fail("close", temporary);
   if (rename(temporary, bitmap_path) != 0) Fail("rename", bitmap_path);
+}
+
+void BaselineConvert(const char* relief_path, const char* bitmap_path) {
+  Convert(relief_path, bitmap_path, 0);
+}
+
+void BaselineConvertWithProbes(const char* relief_path, const char* bitmap_path) {
+  Convert(relief_path, bitmap_path, 1);
 }

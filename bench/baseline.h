@@ -10,8 +10,14 @@ extern "C" {
 #endif
 
 /* open, fstat, open (exclusive), pread, close, write, close, rename: eight calls. Aborts with a
- * message on any failure. */
+ * message on any failure. Threads may call it at once, each for other files. */
 void BaselineConvert(const char* relief_path, const char* bitmap_path);
+
+/* The same plus the calls that no conversion keeping what an old bitmap carries can skip: the
+ * stat of the bitmap's path, and where the bitmap exists, one probe of its extended attributes.
+ * Nine calls for a new bitmap, ten over an existing one: the floor a conversion is measured
+ * against. */
+void BaselineConvertWithProbes(const char* relief_path, const char* bitmap_path);
 
 #ifdef __cplusplus
 }

@@ -1,11 +1,15 @@
 // The batch against a baseline that makes only the calls a conversion cannot do without (open,
 // fstat, exclusive create, pread, close, one write, close, rename) with no pixel work, on the
 // local disk, on tmpfs, and on a file system that answers every request after a fixed delay, as
-// a share across a network does. Each round runs the baseline, the batch with one worker and the
-// batch with DefaultWorkers() on the same files, in an order that turns from round to round, so
-// that a busy machine slows all alike; the ratios reported are medians over the rounds. Two more
-// cases: the memory a batch takes for 10 000 files next to 10, and a whole one-file run of
-// ombrix-convert next to the same run of the baseline as a C program.
+// a share across a network does. Each round runs, on the same files and in an order that turns
+// from round to round so that a busy machine slows all alike:
+// - the baseline;
+// - the floor: the baseline plus the probes a conversion must make of the old bitmap;
+// - the batch with one worker and with DefaultWorkers();
+// - the baseline in as many threads, unordered: what the machine allows at best.
+// The ratios reported are medians over the rounds. Two more cases: the memory a batch takes for
+// 10 000 files next to 10, and a whole one-file run of ombrix-convert next to the same run of
+// the baseline as a C program.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -232,46 +236,73 @@ void RunOrAbort(std::span<const std::string> reliefs, unsigned workers) {
   }
 }
 
-// One round: the baseline, -j 1 and -j N in turn. Reported: the -j 1 time as the case's time,
-// the medians of the rounds' ratios as counters.
+// The baseline in `threads` threads at once, thread t taking every file i with i % threads == t,
+// in no particular order: how much faster the machine lets the calls go when several are in
+// flight, which no ordered batch can beat.
+void BaselineInThreads(const ReliefFolder& folder, unsigned threads) {
+  std::vector<std::jthread> workers;
+  for (unsigned t = 0; t < threads; ++t) {
+    workers.emplace_back([&folder, threads, t] {
+      for (std::size_t i = t; i < folder.reliefs.size(); i += threads)
+        BaselineConvert(folder.reliefs[i].c_str(), folder.bitmaps[i].c_str());
+    });
+  }
+}
+
+// One round: the baseline, the floor (the baseline plus the probes of the old bitmap), -j 1,
+// -j N and the baseline in N threads, in an order that turns from round to round. Reported: the
+// -j 1 time as the case's time, the medians of the rounds' ratios as counters.
 void CompareBatch(benchmark::State& state, const std::string& parent, int count,
                   bool over_existing) {
   const ReliefFolder folder(parent, count);
   const unsigned workers = DefaultWorkers();
-  const std::vector<std::function<void()>> runs = {
+  enum Run { kBaseline, kFloor, kOneWorker, kWorkers, kBaselineInThreads, kRuns };
+  const std::function<void()> runs[kRuns] = {
       [&] {
         for (int i = 0; i < count; ++i)
           BaselineConvert(folder.reliefs[i].c_str(), folder.bitmaps[i].c_str());
       },
-      [&] { RunOrAbort(folder.reliefs, 1); }, [&] { RunOrAbort(folder.reliefs, workers); }};
+      [&] {
+        for (int i = 0; i < count; ++i)
+          BaselineConvertWithProbes(folder.reliefs[i].c_str(), folder.bitmaps[i].c_str());
+      },
+      [&] { RunOrAbort(folder.reliefs, 1); }, [&] { RunOrAbort(folder.reliefs, workers); },
+      [&] { BaselineInThreads(folder, workers); }};
 
   RunOrAbort(folder.reliefs, workers);
   if (!folder.BitmapsAreRight()) {
     state.SkipWithError("a bitmap disagrees with the model");
     return;
   }
-  std::vector<double> one_ratio, many_speedup, baseline_us;
+  std::vector<double> floor_ratio, one_ratio, one_over_floor, many_speedup, threads_speedup,
+      baseline_us;
   std::size_t round = 0;
   for (auto _ : state) {
-    double seconds[3] = {};
-    for (std::size_t k = 0; k < runs.size(); ++k) {
-      const std::size_t which = (k + round) % runs.size();
+    double seconds[kRuns] = {};
+    for (std::size_t k = 0; k < kRuns; ++k) {
+      const std::size_t which = (k + round) % kRuns;
       if (!over_existing) folder.RemoveBitmaps();
       seconds[which] = Seconds(runs[which]);
     }
     ++round;
-    state.SetIterationTime(seconds[1]);
-    baseline_us.push_back(seconds[0] / count * 1e6);
-    one_ratio.push_back(seconds[1] / seconds[0]);
-    many_speedup.push_back(seconds[0] / seconds[2]);
+    state.SetIterationTime(seconds[kOneWorker]);
+    baseline_us.push_back(seconds[kBaseline] / count * 1e6);
+    floor_ratio.push_back(seconds[kFloor] / seconds[kBaseline]);
+    one_ratio.push_back(seconds[kOneWorker] / seconds[kBaseline]);
+    one_over_floor.push_back(seconds[kOneWorker] / seconds[kFloor]);
+    many_speedup.push_back(seconds[kBaseline] / seconds[kWorkers]);
+    threads_speedup.push_back(seconds[kBaseline] / seconds[kBaselineInThreads]);
   }
   folder.RemoveBitmaps();
   RunOrAbort(folder.reliefs, workers);
   if (!folder.BitmapsAreRight()) state.SkipWithError("a bitmap disagrees with the model");
 
   state.counters["baseline_us_per_file"] = Median(baseline_us);
+  state.counters["floor_over_baseline"] = Median(floor_ratio);
   state.counters["j1_over_baseline"] = Median(one_ratio);
+  state.counters["j1_over_floor"] = Median(one_over_floor);
   state.counters["jN_speedup"] = Median(many_speedup);
+  state.counters["baseline_in_N_threads_speedup"] = Median(threads_speedup);
   state.counters["N"] = workers;
 }
 

@@ -24,6 +24,11 @@ void ReadPreview(InputFile& relief, PreviewBlock input_block, PreviewBlock outpu
 
 }  // namespace
 
+ConversionStorage::ConversionStorage() {
+  std::copy(GreyBitmapHeader.begin(), GreyBitmapHeader.end(), bitmap.begin());
+  std::copy(GreyPalette.begin(), GreyPalette.end(), bitmap.begin() + kBitmapHeaderSize);
+}
+
 void StretchPreview(PreviewBlock input_block, PreviewBlock output_pixels) {
   // Both loops are written so that the compiler turns them into vector code at -O2 for the
   // plain x86-64 instruction set: no branch, no table lookup, and no way for the two blocks to
@@ -126,8 +131,8 @@ void PreparedBitmap::Prepare(const std::string& relief_path, const std::string& 
 
   file_.emplace(bitmap_path, existing);
   try {
-    ReadPreview(relief, storage.input_block, storage.output_pixels);
-    file_->Write({GreyBitmapHeader, GreyPalette, storage.output_pixels});
+    ReadPreview(relief, storage.input_block, storage.output_pixels());
+    file_->Write(storage.bitmap);
     file_->Close();
   } catch (...) {
     file_.reset();  // a half-written temporary file goes at once

@@ -95,8 +95,13 @@ void ReadReliefPreview(const std::string& relief_path, PreviewBlock output_pixel
 // The fixed storage one conversion works in: one per thread that converts, made once and reused
 // for every file it converts.
 struct ConversionStorage {
+  ConversionStorage();
+
   std::array<std::uint8_t, kPreviewSize> input_block;
-  std::array<std::uint8_t, kPreviewSize> output_pixels;
+  // A whole bitmap file: header and palette, put in once when the storage is made, then the
+  // pixels of the file in hand, so that the file goes out in one piece.
+  std::array<std::uint8_t, kBitmapFileSize> bitmap;
+  PreviewBlock output_pixels() { return PreviewBlock(bitmap.data() + kPixelOffset, kPreviewSize); }
 };
 
 // One relief's bitmap, written in full under a temporary name beside its place, waiting for its
