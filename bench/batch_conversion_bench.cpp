@@ -6,7 +6,7 @@
 // - the baseline;
 // - the floor: the baseline plus the probes a conversion must make of the old bitmap;
 // - the batch with one worker and with DefaultWorkers();
-// - the baseline in as many threads, unordered: what the machine allows at best.
+// - the baseline and the floor in as many threads, unordered: what the machine allows at best.
 // The ratios reported are medians over the rounds. Two more cases: the memory a batch takes for
 // 10 000 files next to 10, and a whole one-file run of ombrix-convert next to the same run of
 // the baseline as a C program.
@@ -236,27 +236,28 @@ void RunOrAbort(std::span<const std::string> reliefs, unsigned workers) {
   }
 }
 
-// The baseline in `threads` threads at once, thread t taking every file i with i % threads == t,
+// `convert` in `threads` threads at once, thread t taking every file i with i % threads == t,
 // in no particular order: how much faster the machine lets the calls go when several are in
 // flight, which no ordered batch can beat.
-void BaselineInThreads(const ReliefFolder& folder, unsigned threads) {
+void InThreads(const ReliefFolder& folder, unsigned threads,
+               void (*convert)(const char*, const char*)) {
   std::vector<std::jthread> workers;
   for (unsigned t = 0; t < threads; ++t) {
-    workers.emplace_back([&folder, threads, t] {
+    workers.emplace_back([&folder, threads, t, convert] {
       for (std::size_t i = t; i < folder.reliefs.size(); i += threads)
-        BaselineConvert(folder.reliefs[i].c_str(), folder.bitmaps[i].c_str());
+        convert(folder.reliefs[i].c_str(), folder.bitmaps[i].c_str());
     });
   }
 }
 
 // One round: the baseline, the floor (the baseline plus the probes of the old bitmap), -j 1,
-// -j N and the baseline in N threads, in an order that turns from round to round. Reported: the
+// -j N, and the baseline and the floor in N threads, in an order that turns from round to round. Reported: the
 // -j 1 time as the case's time, the medians of the rounds' ratios as counters.
 void CompareBatch(benchmark::State& state, const std::string& parent, int count,
                   bool over_existing) {
   const ReliefFolder folder(parent, count);
   const unsigned workers = DefaultWorkers();
-  enum Run { kBaseline, kFloor, kOneWorker, kWorkers, kBaselineInThreads, kRuns };
+  enum Run { kBaseline, kFloor, kOneWorker, kWorkers, kBaselineInThreads, kFloorInThreads, kRuns };
   const std::function<void()> runs[kRuns] = {
       [&] {
         for (int i = 0; i < count; ++i)
@@ -267,7 +268,8 @@ void CompareBatch(benchmark::State& state, const std::string& parent, int count,
           BaselineConvertWithProbes(folder.reliefs[i].c_str(), folder.bitmaps[i].c_str());
       },
       [&] { RunOrAbort(folder.reliefs, 1); }, [&] { RunOrAbort(folder.reliefs, workers); },
-      [&] { BaselineInThreads(folder, workers); }};
+      [&] { InThreads(folder, workers, BaselineConvert); },
+      [&] { InThreads(folder, workers, BaselineConvertWithProbes); }};
 
   RunOrAbort(folder.reliefs, workers);
   if (!folder.BitmapsAreRight()) {
@@ -275,7 +277,7 @@ void CompareBatch(benchmark::State& state, const std::string& parent, int count,
     return;
   }
   std::vector<double> floor_ratio, one_ratio, one_over_floor, many_speedup, threads_speedup,
-      baseline_us;
+      floor_threads_speedup, baseline_us;
   std::size_t round = 0;
   for (auto _ : state) {
     double seconds[kRuns] = {};
@@ -292,6 +294,7 @@ void CompareBatch(benchmark::State& state, const std::string& parent, int count,
     one_over_floor.push_back(seconds[kOneWorker] / seconds[kFloor]);
     many_speedup.push_back(seconds[kBaseline] / seconds[kWorkers]);
     threads_speedup.push_back(seconds[kBaseline] / seconds[kBaselineInThreads]);
+    floor_threads_speedup.push_back(seconds[kBaseline] / seconds[kFloorInThreads]);
   }
   folder.RemoveBitmaps();
   RunOrAbort(folder.reliefs, workers);
@@ -303,6 +306,7 @@ void CompareBatch(benchmark::State& state, const std::string& parent, int count,
   state.counters["j1_over_floor"] = Median(one_over_floor);
   state.counters["jN_speedup"] = Median(many_speedup);
   state.counters["baseline_in_N_threads_speedup"] = Median(threads_speedup);
+  state.counters["floor_in_N_threads_speedup"] = Median(floor_threads_speedup);
   state.counters["N"] = workers;
 }
 
