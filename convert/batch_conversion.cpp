@@ -223,6 +223,7 @@ class OrderedBatch {
       bitmap.Drop();
       error.reset();
       crash = nullptr;
+      ticket.store(kNoTicket);  // already so: a file reaches its turn claimed or unclaimable
       finished.store(false, std::memory_order_relaxed);
     }
   };

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <tuple>
+#include <utility>
 
 #include "convert/preview_conversion.h"
 #include "platform/file_faults.h"
@@ -274,6 +276,74 @@ TEST_P(RunBatchTest, FilesSharingABitmapTakeItInListOrder) {
   EXPECT_EQ(test::ReadFile(batch_.folder / "x.bmp"), test::ModelBitmap(test::BlockOf({4})));
   EXPECT_TRUE(batch_.Converted(0));
   EXPECT_TRUE(batch_.Converted(1));
+}
+
+// A long list in one folder, laid out so that the window of files in flight wraps many times:
+// reliefs that share a bitmap at every distance, the same relief listed again, missing reliefs,
+// short ones, a relief that is its own bitmap, and reliefs whose bitmap is, until an earlier
+// file replaces it, another name of the relief itself. Returns the list.
+std::vector<std::string> MakeTangledList(const test::ScratchFolder& folder) {
+  constexpr int kEntries = 300;
+  const char* const kEndings[] = {"rlf", "abc", "xyz"};
+  std::vector<std::string> paths;
+  for (int i = 0; i < kEntries; ++i) {
+    // Names repeat with a period that changes along the list, so that files sharing a bitmap
+    // (g7.rlf, g7.abc, ...) lie 1 to 70 places apart.
+    const int group = i < 100 ? i % 13 : (i < 200 ? i % 70 : i / 2);
+    const std::string name = "g" + std::to_string(group) + "." + kEndings[i % 3];
+    const std::string path = folder / name;
+    paths.push_back(path);
+    if (test::Exists(path)) continue;  // listed again: the same relief
+    if (i % 17 == 5) continue;         // missing
+    const auto value = static_cast<std::uint8_t>(i);
+    test::WriteFile(path, i % 23 == 7 ? Bytes(100, 1)  // too short to hold a preview
+                                      : test::MakeRelief(test::BlockOf({value, 200})));
+  }
+  paths.insert(paths.begin() + 150, folder / "g3.bmp");  // its own bitmap: refused
+  // h7.bmp starts as a second name of the relief h7.abc, which is listed after h7.rlf: in turn,
+  // h7.rlf's bitmap has replaced that name by the time h7.abc is converted, so h7.abc converts
+  // instead of being refused for overwriting itself.
+  for (int k = 0; k < 8; ++k) {
+    const std::string stem = folder / ("h" + std::to_string(k) + ".");
+    test::WriteFile(stem + "rlf", test::MakeRelief(test::BlockOf({static_cast<std::uint8_t>(k)})));
+    test::WriteFile(stem + "abc", test::MakeRelief(test::BlockOf({9, static_cast<std::uint8_t>(k)})));
+    std::filesystem::create_hard_link(test::FsPath(stem + "abc"), test::FsPath(stem + "bmp"));
+    const std::size_t at = 20 + 35 * static_cast<std::size_t>(k);
+    paths.insert(paths.begin() + static_cast<std::ptrdiff_t>(at), stem + "rlf");
+    paths.insert(paths.begin() + static_cast<std::ptrdiff_t>(at + 1 + k % 3), stem + "abc");
+  }
+  return paths;
+}
+
+// Whatever the number of workers, a batch that goes on past failures leaves every file exactly
+// as converting the list in turn does, and reports the same failures in the same order.
+TEST_P(RunBatchTest, ATangledListEndsExactlyAsInTurn) {
+  const auto run = [](const test::ScratchFolder& folder, unsigned workers) {
+    const std::vector<std::string> paths = MakeTangledList(folder);
+    BatchOptions options;
+    options.workers = workers;
+    options.keep_going = true;
+    std::vector<std::pair<std::size_t, int>> failures;
+    options.on_failure = [&](const BatchFailure& failure) {
+      failures.emplace_back(failure.index, failure.error.ErrorCode);
+    };
+    const BatchOutcome outcome = RunBatch(paths, options);
+    std::vector<std::pair<std::string, Bytes>> files;
+    for (const std::string& name : folder.Names()) files.emplace_back(name, test::ReadFile(folder / name));
+    return std::make_tuple(outcome.converted, failures, files);
+  };
+  const test::ScratchFolder in_turn_folder, folder;
+  const auto in_turn = run(in_turn_folder, 1);
+  const auto [converted, failures, files] = run(folder, GetParam());
+
+  EXPECT_EQ(converted, std::get<0>(in_turn));
+  EXPECT_EQ(failures, std::get<1>(in_turn));
+  EXPECT_GT(failures.size(), 20u);
+  ASSERT_EQ(files.size(), std::get<2>(in_turn).size());
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    EXPECT_EQ(files[k].first, std::get<2>(in_turn)[k].first);
+    EXPECT_TRUE(files[k].second == std::get<2>(in_turn)[k].second) << files[k].first;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, RunBatchTest, testing::Values(1u, 2u, 3u, 8u),
