@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <random>
@@ -110,13 +111,45 @@ InFlight& InFlightFiles() {
   return *files;
 }
 
+// When a console event ends the process, the other threads are ended wherever they are. Under
+// Wine one ended in the middle of a file call can take a lock of Wine's own with it, and the
+// process then never finishes ending. So once the process is ending, a thread that starts a file
+// operation stops there for good, and the handler first waits (a while) until no operation is
+// under way. An operation is a whole method of this file; a thread only ever stops at the start
+// of its outermost one, where it holds nothing.
+std::atomic<bool> ending{false};
+std::atomic<int> operations_under_way{0};
+thread_local int operation_depth = 0;
+
+class Operation {
+ public:
+  Operation() {
+    if (operation_depth++ > 0) return;
+    // Counted before looking: either the handler sees this operation and waits for it, or this
+    // thread sees the process ending and goes no further.
+    operations_under_way.fetch_add(1);
+    if (!ending.load()) return;
+    operations_under_way.fetch_sub(1);
+    for (;;) ::Sleep(INFINITE);
+  }
+  ~Operation() {
+    if (--operation_depth == 0) operations_under_way.fetch_sub(1);
+  }
+  Operation(const Operation&) = delete;
+  Operation& operator=(const Operation&) = delete;
+};
+
 BOOL WINAPI RemoveFilesInFlight(DWORD) {
+  ending.store(true);
+  const int mine = operation_depth > 0 ? 1 : 0;  // should it run on a thread in an operation
+  int waited = 0;
+  for (; waited < 2000 && operations_under_way.load() > mine; ++waited) ::Sleep(1);
   InFlight& files = InFlightFiles();
   // A worker holds the lock only while it makes or renames a file. Waited for a while, not for
   // ever: should the system run this handler on the very thread that holds it, the process must
   // still end.
   bool locked = false;
-  for (int waited = 0; waited < 2000 && !(locked = files.lock.try_lock()); ++waited) ::Sleep(1);
+  for (; waited < 4000 && !(locked = files.lock.try_lock()); ++waited) ::Sleep(1);
   // The files are open with FILE_SHARE_DELETE: each goes when the ending process closes it.
   if (locked) {
     for (const std::wstring& name : files.names) ::DeleteFileW(name.c_str());
@@ -159,6 +192,7 @@ void Clear() {
 }  // namespace file_faults
 
 std::optional<FileStatus> StatusOf(const std::string& path) {
+  const Operation operation;
   if (!WideFromUtf8(path)) return std::nullopt;
   // No access asked for: only the file's information is wanted, and a folder opens too.
   const HANDLE handle = ::CreateFileW(SystemPath(path).c_str(), 0,
@@ -174,10 +208,13 @@ std::optional<FileStatus> StatusOf(const std::string& path) {
 }
 
 FileHandle::~FileHandle() {
-  if (value_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(value_));
+  if (value_ == -1) return;
+  const Operation operation;
+  ::CloseHandle(reinterpret_cast<HANDLE>(value_));
 }
 
 void FileHandle::Close(const std::string&) {
+  const Operation operation;
   const HANDLE handle = reinterpret_cast<HANDLE>(value_);
   value_ = -1;
   const BOOL closed = ::CloseHandle(handle);
@@ -188,6 +225,7 @@ void FileHandle::Close(const std::string&) {
 PendingName::~PendingName() {
   if (path_.empty()) return;
   if (!WideFromUtf8(path_)) return;  // never made: its name was refused
+  const Operation operation;
   const std::wstring name = SystemPath(path_);
   InFlight& files = InFlightFiles();
   const std::lock_guard<std::mutex> hold(files.lock);
@@ -196,6 +234,7 @@ PendingName::~PendingName() {
 }
 
 InputFile::InputFile(const std::string& path) : path_(path) {
+  const Operation operation;
   // Read only, and shared with everyone, so that a relief another program holds open (or
   // renames, or removes) still converts.
   const std::wstring name = SystemPath(path);
@@ -222,6 +261,7 @@ InputFile::InputFile(const std::string& path) : path_(path) {
 InputFile::~InputFile() = default;
 
 void InputFile::ReadAt(std::int64_t position, std::span<std::uint8_t> buffer) {
+  const Operation operation;
   const HANDLE handle = Handle(handle_);
   // The system itself refuses a position before the start (code 131), as the original reported.
   LARGE_INTEGER distance;
@@ -250,6 +290,7 @@ void InputFile::Close() {
 
 ReplacementFile::ReplacementFile(std::string target, const std::optional<FileStatus>& existing)
     : target_(std::move(target)) {
+  const Operation operation;
   const std::wstring target_name = SystemPath(target_);
   if (existing) {
     if (!existing->regular) throw EInOutError(kFileAccessDenied);
@@ -287,6 +328,7 @@ ReplacementFile::ReplacementFile(std::string target, const std::optional<FileSta
 ReplacementFile::~ReplacementFile() = default;
 
 void ReplacementFile::Write(std::span<const std::uint8_t> bytes) {
+  const Operation operation;
   std::size_t done = 0;
   while (done < bytes.size()) {
     const DWORD wanted = static_cast<DWORD>(bytes.size() - done);
@@ -312,6 +354,7 @@ void ReplacementFile::Close() {
 }
 
 void ReplacementFile::Commit() {
+  const Operation operation;
   if (handle_.get() != -1) handle_.Close(target_);
   // Full paths: Wine's ReplaceFileW refuses a name without a folder (code 267).
   const std::wstring target_name = SystemPath(target_, true);
