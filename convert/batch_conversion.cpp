@@ -80,11 +80,15 @@ unsigned DefaultWorkers() {
 
 namespace {
 
-// One file after the other on the calling thread, each to its end before the next starts.
-BatchOutcome RunInTurn(std::span<const std::string> paths, const BatchOptions& options) {
+// What every batch does in list order, whoever prepares the files: looks at the cancel request
+// and reports progress before each file, converts it with `convert(i)` (which returns the
+// file's refusal, if any), reports each failure and stops at the first unless told to go on.
+// `before_end` runs before the last report of progress.
+template <class Convert, class BeforeEnd>
+BatchOutcome InListOrder(std::span<const std::string> paths, const BatchOptions& options,
+                         Convert convert, BeforeEnd before_end) {
   BatchOutcome outcome;
   BatchProgress progress{0, paths.size(), nullptr};
-  const auto storage = std::make_unique<ConversionStorage>();
   for (std::size_t i = 0; i < paths.size(); ++i) {
     if (options.cancel && options.cancel->load()) {
       outcome.cancelled = true;
@@ -92,22 +96,36 @@ BatchOutcome RunInTurn(std::span<const std::string> paths, const BatchOptions& o
     }
     progress.current = &paths[i];
     if (options.on_progress) options.on_progress(progress);
+    if (std::optional<EInOutError> error = convert(i)) {
+      BatchFailure failure{i, paths[i], *std::move(error)};
+      if (options.on_failure) options.on_failure(failure);
+      if (!outcome.failure) outcome.failure.emplace(std::move(failure));
+      if (!options.keep_going) break;
+    } else {
+      ++outcome.converted;
+    }
+    ++progress.done;
+  }
+  before_end();
+  progress.current = nullptr;
+  if (options.on_progress) options.on_progress(progress);
+  return outcome;
+}
+
+// One file after the other on the calling thread, each to its end before the next starts.
+BatchOutcome RunInTurn(std::span<const std::string> paths, const BatchOptions& options) {
+  const auto storage = std::make_unique<ConversionStorage>();
+  const auto convert = [&](std::size_t i) -> std::optional<EInOutError> {
     try {
       PreparedBitmap bitmap;
       bitmap.Prepare(paths[i], BitmapPathFor(paths[i]), *storage);
       bitmap.Commit();
-      ++outcome.converted;
+      return std::nullopt;
     } catch (const EInOutError& error) {
-      BatchFailure failure{i, paths[i], error};
-      if (options.on_failure) options.on_failure(failure);
-      if (!outcome.failure) outcome.failure.emplace(std::move(failure));
-      if (!options.keep_going) break;
+      return error;
     }
-    ++progress.done;
-  }
-  progress.current = nullptr;
-  if (options.on_progress) options.on_progress(progress);
-  return outcome;
+  };
+  return InListOrder(paths, options, convert, [] {});
 }
 
 // The files of a window that slides down the list are prepared at once, by the calling thread
@@ -142,60 +160,44 @@ class OrderedBatch {
     helpers_.reserve(worker_count_ - 1);
     for (std::size_t w = 1; w < worker_count_; ++w)
       helpers_.emplace_back([this, w] { Help(storage_[w]); });
-
-    BatchOutcome outcome;
-    BatchProgress progress{0, paths_.size(), nullptr};
-    for (std::size_t i = 0; i < paths_.size(); ++i) {
-      if (options_.cancel && options_.cancel->load()) {
-        outcome.cancelled = true;
-        break;
-      }
-      progress.current = &paths_[i];
-      if (options_.on_progress) options_.on_progress(progress);
-
-      Slot& slot = slots_[i % window_];
-      if (slot.waits_for_turn) {
-        Prepare(slot, paths_[i], storage_[0]);  // every earlier file is in place by now
-      } else {
-        while (!slot.finished.load(std::memory_order_acquire)) {
-          const std::uint64_t seen = changes_.load();
-          if (const std::optional<std::size_t> later = Claim()) {
-            Prepare(slots_[*later % window_], paths_[*later], storage_[0]);
-          } else if (!slot.finished.load(std::memory_order_acquire)) {
-            AwaitChange(seen);
-          }
-        }
-      }
-      if (slot.crash) std::rethrow_exception(slot.crash);
-      std::optional<EInOutError> error = std::move(slot.error);
-      if (!error) {
-        try {
-          slot.bitmap.Commit();
-          ++outcome.converted;
-        } catch (const EInOutError& refusal) {
-          error.emplace(refusal);
-        }
-      }
-      slot.Reset();
-      committed_ = i + 1;
-      Admit();
-      Changed();
-
-      if (error) {
-        BatchFailure failure{i, paths_[i], *std::move(error)};
-        if (options_.on_failure) options_.on_failure(failure);
-        if (!outcome.failure) outcome.failure.emplace(std::move(failure));
-        if (!options_.keep_going) break;
-      }
-      ++progress.done;
-    }
-    StopHelpers();
-    progress.current = nullptr;
-    if (options_.on_progress) options_.on_progress(progress);
-    return outcome;
+    return InListOrder(
+        paths_, options_, [this](std::size_t i) { return CommitInTurn(i); },
+        [this] { StopHelpers(); });
   }
 
  private:
+  // Puts file i's bitmap in place once it is prepared (preparing it here if no one has yet),
+  // and lets the window move on. Returns the file's refusal, if any.
+  std::optional<EInOutError> CommitInTurn(std::size_t i) {
+    Slot& slot = slots_[i % window_];
+    if (slot.waits_for_turn) {
+      Prepare(slot, paths_[i], storage_[0]);  // every earlier file is in place by now
+    } else {
+      while (!slot.finished.load(std::memory_order_acquire)) {
+        const std::uint64_t seen = changes_.load();
+        if (const std::optional<std::size_t> later = Claim()) {
+          Prepare(slots_[*later % window_], paths_[*later], storage_[0]);
+        } else if (!slot.finished.load(std::memory_order_acquire)) {
+          AwaitChange(seen);
+        }
+      }
+    }
+    if (slot.crash) std::rethrow_exception(slot.crash);
+    std::optional<EInOutError> error = std::move(slot.error);
+    if (!error) {
+      try {
+        slot.bitmap.Commit();
+      } catch (const EInOutError& refusal) {
+        error.emplace(refusal);
+      }
+    }
+    slot.Reset();
+    committed_ = i + 1;
+    Admit();
+    Changed();
+    return error;
+  }
+
   // File i lives in slots_[i % window_] from its admission until the calling thread is done
   // with it. What the calling thread writes at admission is read by the others only after they
   // see admitted_ past i; what a preparing thread writes, the calling thread reads only after it
