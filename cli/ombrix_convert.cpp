@@ -10,7 +10,9 @@
 #include "cli/shown_name.h"
 #include "cli/standard_output.h"
 #include "convert/batch_conversion.h"
+#include "convert/relief_list.h"
 #include "platform/command_line.h"
+#include "platform/folder_listing.h"
 #include "platform/in_out_error.h"
 #include "platform/interrupt_cleanup.h"
 
@@ -20,12 +22,15 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 const char kUsage[] =
-    "Usage: ombrix-convert [-k|--keep-going] [-j N|--jobs N] [--] RELIEF...\n"
+    "Usage: ombrix-convert [-k|--keep-going] [-r|--recursive] [-j N|--jobs N] [--] RELIEF...\n"
     "Write the preview picture of each Carvex relief file (.rlf) as a 120 x 120 grey BMP file\n"
     "beside it: the path's last three characters are replaced by \"bmp\", and an existing file\n"
     "of that name is replaced.\n"
     "\n"
     "  -k, --keep-going  after a failing file, go on with the next one\n"
+    "  -r, --recursive   convert the reliefs in the trees of the folders named: in each folder\n"
+    "                    the files whose names end in .rlf (any case) by name, then its\n"
+    "                    subfolders by name; links to folders are not followed\n"
     "  -j, --jobs N      convert N files at once (default: two per core, at most 8); the\n"
     "                    bitmaps still take their places in the order given\n"
     "      --help        show this help and exit\n"
@@ -45,6 +50,15 @@ void ReportFailure(const std::string& relief, const char* message) {
                 ombrix::ShownMessage(message).c_str());
 }
 
+// A folder named without -r is refused when it is opened as a file; only then is it worth
+// looking at what it is.
+const char* FailureMessage(const ombrix::BatchFailure& failure, bool recursive) {
+  if (!recursive && failure.error.ErrorCode == ombrix::kFileAccessDenied &&
+      ombrix::IsFolder(failure.path))
+    return "Is a folder; give -r to convert the reliefs inside.";
+  return failure.error.what();
+}
+
 // The number of workers `text` asks for, or 0 when it is not a whole number from 1 up.
 unsigned ParseJobs(const char* text) {
   if (text[0] < '0' || text[0] > '9') return 0;
@@ -60,6 +74,7 @@ int main(int argc, char** argv) {
   ombrix::UseUtf8Arguments(argc, argv);
   ombrix::InstallInterruptCleanup();
   ombrix::BatchOptions options;
+  ombrix::ListOptions list_options;
   options.workers = ombrix::DefaultWorkers();
   std::vector<std::string> reliefs;
   bool options_done = false;
@@ -71,6 +86,8 @@ int main(int argc, char** argv) {
       options_done = true;
     } else if (std::strcmp(argument, "-k") == 0 || std::strcmp(argument, "--keep-going") == 0) {
       options.keep_going = true;
+    } else if (std::strcmp(argument, "-r") == 0 || std::strcmp(argument, "--recursive") == 0) {
+      list_options.recursive = true;
     } else if (std::strncmp(argument, "-j", 2) == 0 || std::strcmp(argument, "--jobs") == 0 ||
                std::strncmp(argument, "--jobs=", 7) == 0) {
       // -j N, --jobs N, -jN, --jobs=N
@@ -100,11 +117,12 @@ int main(int argc, char** argv) {
   }
   if (reliefs.empty()) return UsageError("no relief file given");
 
-  options.on_failure = [](const ombrix::BatchFailure& failure) {
-    ReportFailure(failure.path, failure.error.what());
+  options.on_failure = [&](const ombrix::BatchFailure& failure) {
+    ReportFailure(failure.path, FailureMessage(failure, list_options.recursive));
   };
   try {
-    const ombrix::BatchOutcome outcome = ombrix::RunBatch(reliefs, options);
+    const ombrix::BatchOutcome outcome =
+        ombrix::RunBatch(ombrix::ListReliefs(reliefs, list_options), options);
     return outcome.failure ? kExitFailure : 0;
   } catch (const std::exception& error) {
     // Not a refusal of one file (memory, threads): the batch cannot go on.

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include "platform/file_faults.h"
 #include "platform/file_name.h"
 #include "platform/file_services.h"
+#include "platform/folder_listing.h"
 #include "platform/in_out_error.h"
 #include "platform/wide_text_win32.h"
 
@@ -400,6 +402,81 @@ void ReplacementFile::Commit() {
   }
   Forget(files, temporary_name);
   temporary_.Keep();
+}
+
+// Folders
+
+namespace {
+
+struct Found {
+  std::wstring name;
+  DWORD attributes;
+};
+
+// What matches `pattern` (a folder's "\\*", or a user's wildcards), "." and ".." left out, sorted
+// by name ignoring letter case; nothing when nothing matches, or for a user's pattern when its
+// folder is not there either.
+std::vector<Found> FindAll(const std::wstring& pattern, bool users_pattern) {
+  WIN32_FIND_DATAW data;
+  const HANDLE search =
+      ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                         FIND_FIRST_EX_LARGE_FETCH);
+  if (search == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || (users_pattern && error == ERROR_PATH_NOT_FOUND))
+      return {};
+    Refused(error);
+  }
+  std::vector<Found> found;
+  DWORD error = ERROR_NO_MORE_FILES;
+  do {
+    const std::wstring_view name = data.cFileName;
+    if (name != L"." && name != L"..") found.push_back({std::wstring(name), data.dwFileAttributes});
+  } while (::FindNextFileW(search, &data) || (error = ::GetLastError()) != ERROR_NO_MORE_FILES);
+  ::FindClose(search);
+  if (error != ERROR_NO_MORE_FILES) Refused(error);
+  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+    return ::CompareStringOrdinal(a.name.data(), static_cast<int>(a.name.size()), b.name.data(),
+                                  static_cast<int>(b.name.size()), TRUE) == CSTR_LESS_THAN;
+  });
+  return found;
+}
+
+}  // namespace
+
+bool IsFolder(const std::string& path) {
+  if (!WideFromUtf8(path)) return false;
+  const DWORD attributes = ::GetFileAttributesW(SystemPath(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::vector<FolderEntry> ListFolder(const std::string& path) {
+  std::wstring pattern = SystemPath(path);
+  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+  std::vector<FolderEntry> entries;
+  for (const Found& found : FindAll(pattern + L'*', false)) {
+    // A folder that is a reparse point (a link or a junction) leads elsewhere.
+    const bool folder = (found.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const bool link = (found.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    const EntryKind kind = !folder ? EntryKind::File : link ? EntryKind::Link : EntryKind::Folder;
+    entries.push_back({Utf8FromWide(found.name), kind});
+  }
+  return entries;
+}
+
+std::string PathInFolder(const std::string& folder, const std::string& name) {
+  if (folder.empty() || FileNameStart(folder) == folder.size()) return folder + name;
+  return folder + "\\" + name;
+}
+
+std::vector<std::string> ExpandWildcards(const std::string& argument) {
+  const std::size_t name_start = FileNameStart(argument);
+  if (argument.find_first_of("*?", name_start) == std::string::npos) return {argument};
+  std::vector<std::string> names;
+  for (const Found& found : FindAll(SystemPath(argument), true))
+    names.push_back(argument.substr(0, name_start) + Utf8FromWide(found.name));
+  if (names.empty()) throw EInOutError(kFileNotFound);
+  return names;
 }
 
 }  // namespace ombrix

@@ -73,6 +73,9 @@ Bytes ModelBitmap(const Bytes& block);
 // -1 when the child did not end normally.
 int RunAsOrdinaryUser(const std::function<int()>& body);
 
+// Makes `link` a symbolic link to the folder `target`; false when the system would not.
+bool MakeFolderLink(const std::string& link, const std::string& target);
+
 // The system's own error number for "access denied", for refusals planted through the file
 // layer's seam (EACCES here, ERROR_ACCESS_DENIED on Windows).
 int AccessDeniedError();

@@ -81,6 +81,10 @@ int RunAsOrdinaryUser(const std::function<int()>& body) {
   return WEXITSTATUS(status);
 }
 
+bool MakeFolderLink(const std::string& link, const std::string& target) {
+  return ::symlink(target.c_str(), link.c_str()) == 0;
+}
+
 int AccessDeniedError() {
   return EACCES;
 }

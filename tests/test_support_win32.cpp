@@ -52,6 +52,11 @@ ScratchFolder::~ScratchFolder() {
   RemoveTree(L"\\\\?\\" + std::filesystem::absolute(FsPath(path_)).wstring());
 }
 
+bool MakeFolderLink(const std::string& link, const std::string& target) {
+  return ::CreateSymbolicLinkW(FsPath(link).c_str(), FsPath(target).c_str(),
+                               SYMBOLIC_LINK_FLAG_DIRECTORY) != 0;
+}
+
 int AccessDeniedError() {
   return 5;  // ERROR_ACCESS_DENIED
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +37,61 @@ TEST_F(OmbrixConvertTest, ConvertsSilently) {
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(test::ReadFile(folder_ / "a.bmp"), test::ModelBitmap(test::BlockOf({10})));
+}
+
+// A tree with a folder that the user may not read: the failure names it in its place, -k goes on
+// past it, and without -k it ends the batch there.
+TEST_F(OmbrixConvertTest, RecursiveGoesPastAnUnreadableFolderOnlyWithKeepGoing) {
+  for (const char* folder : {"t", "t/b", "t/b/locked", "t/c"}) {
+    std::filesystem::create_directory(folder_ / folder);
+    std::filesystem::permissions(folder_ / folder, std::filesystem::perms::all);
+  }
+  for (const char* relief : {"t/a.rlf", "t/b/n.rlf", "t/b/locked/q.rlf", "t/c/z.RLF"})
+    Relief(relief, 50);
+  std::filesystem::permissions(folder_ / "t/b/locked", std::filesystem::perms::none);
+
+  struct Case {
+    const char* options;
+    std::vector<std::string> converted;
+  } const cases[] = {
+      {"-r -k", {"t/a.bmp", "t/b/n.bmp", "t/c/z.bmp"}},
+      {"--recursive", {"t/a.bmp", "t/b/n.bmp"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    for (const char* bitmap : {"t/a.bmp", "t/b/n.bmp", "t/c/z.bmp"})
+      std::remove((folder_ / bitmap).c_str());
+    const std::string command = "cd " + test::ShellQuoted(folder_.path()) + " && " +
+                                test::ShellQuoted(OMBRIX_CONVERT) + " " + c.options +
+                                " t 2>err; echo $? >status";
+    ASSERT_EQ(test::RunAsOrdinaryUser([&] { return std::system(command.c_str()) == 0 ? 0 : 1; }),
+              0);
+    EXPECT_EQ(test::ReadText(folder_ / "status"), "1\n");
+    EXPECT_EQ(test::ReadText(folder_ / "err"), "ombrix-convert: t/b/locked: File access denied.\n");
+    std::vector<std::string> converted;
+    for (const char* bitmap : {"t/a.bmp", "t/b/n.bmp", "t/c/z.bmp", "t/b/locked/q.bmp"})
+      if (test::Exists(folder_ / bitmap)) converted.push_back(bitmap);
+    EXPECT_EQ(converted, c.converted);
+  }
+  std::filesystem::permissions(folder_ / "t/b/locked", std::filesystem::perms::all);
+}
+
+// A folder named without -r is refused as a folder, in its place; -k goes on past it.
+TEST_F(OmbrixConvertTest, AFolderWithoutRecursiveIsRefusedAsAFolder) {
+  std::filesystem::create_directory(folder_ / "photos");
+  Relief("photos/in.rlf", 60);
+  Relief("after.rlf", 70);
+  test::CommandOutcome run = Convert("-k photos after.rlf");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "ombrix-convert: photos: Is a folder; give -r to convert the reliefs inside.\n");
+  EXPECT_TRUE(test::Exists(folder_ / "after.bmp"));
+  EXPECT_FALSE(test::Exists(folder_ / "photos/in.bmp"));
+
+  run = Convert("-r photos");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(test::Exists(folder_ / "photos/in.bmp"));
 }
 
 TEST_F(OmbrixConvertTest, AFailureEndsTheBatchUnlessKeepGoing) {

@@ -1,0 +1,36 @@
+#pragma once
+
+// Folders as a walk through a tree sees them: one listing per folder, each entry with the kind
+// the listing itself tells. Implemented beside the file services of each system
+// (file_services_posix.cpp, file_services_win32.cpp), whose refusals it shares.
+
+#include <string>
+#include <vector>
+
+namespace ombrix {
+
+enum class EntryKind { File, Folder, Link, Other };
+
+struct FolderEntry {
+  std::string name;
+  EntryKind kind;  // a link is a link, whatever it leads to
+};
+
+// The entries of the folder at `path` but "." and "..", sorted by name as the system compares
+// names: byte by byte on POSIX, ignoring letter case on Windows. Only an entry whose kind the
+// listing does not tell costs a call of its own. A refusal raises EInOutError.
+std::vector<FolderEntry> ListFolder(const std::string& path);
+
+// Whether `path` names a folder, through links.
+bool IsFolder(const std::string& path);
+
+// The path of `name` in the folder `folder`.
+std::string PathInFolder(const std::string& folder, const std::string& name);
+
+// The names a command-line argument stands for. POSIX: the argument itself, as the shell has
+// expanded any pattern. Windows, where console programs expand their own: an argument whose file
+// name holds * or ? is replaced by the names in its folder that match it, sorted ignoring letter
+// case; a pattern that matches nothing fails with kFileNotFound.
+std::vector<std::string> ExpandWildcards(const std::string& argument);
+
+}  // namespace ombrix
