@@ -44,9 +44,10 @@ class Conversion {
  public:
   Conversion(const test::ScratchFolder& folder, const std::vector<std::string>& arguments,
              DWORD flags = 0)
+      : Conversion(folder, CommandLine(arguments), flags) {}
+  // Any command line, run in `folder` with the same output files.
+  Conversion(const test::ScratchFolder& folder, std::wstring command_line, DWORD flags = 0)
       : folder_(folder) {
-    std::wstring command_line = Quoted(OMBRIX_CONVERT);
-    for (const std::string& argument : arguments) command_line += L" " + Quoted(argument);
     const InheritedFile out(folder / ".out"), err(folder / ".err");
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
@@ -66,6 +67,12 @@ class Conversion {
   }
   Conversion(const Conversion&) = delete;
   Conversion& operator=(const Conversion&) = delete;
+
+  static std::wstring CommandLine(const std::vector<std::string>& arguments) {
+    std::wstring command_line = Quoted(OMBRIX_CONVERT);
+    for (const std::string& argument : arguments) command_line += L" " + Quoted(argument);
+    return command_line;
+  }
 
   bool started() const { return started_; }
   DWORD id() const { return process_.dwProcessId; }
@@ -134,6 +141,32 @@ TEST(OmbrixConvertWin32Test, OptionsAndExitStatusAsOnLinux) {
     EXPECT_EQ(wrong.status, 2);
     EXPECT_NE(wrong.err.find("Usage: ombrix-convert"), std::string::npos);
   }
+}
+
+// cmd.exe passes wildcards on as typed: the program expands them as console programs do, each
+// pattern's matches sorted by name whatever their letter case.
+TEST(OmbrixConvertWin32Test, ExpandsWildcardsTypedInCmd) {
+  test::ScratchFolder folder;
+  ASSERT_TRUE(::CreateDirectoryW(Wide(folder / "sub").c_str(), nullptr));
+  for (const char* relief : {"good.rlf", "sub/e.rlf"})
+    test::WriteFile(folder / relief, test::MakeRelief(test::BlockOf({80})));
+  for (const char* broken : {"c.rlf", "B.rlf", "a.rlf", "d.txt"})
+    test::WriteFile(folder / broken, {1});
+
+  Conversion conversion(folder, L"cmd.exe /c \"" + Quoted(OMBRIX_CONVERT) +
+                                    L" -k *.rlf ?.txt *.xyz sub\\*.rlf sub\"");
+  ASSERT_TRUE(conversion.started());
+  const test::CommandOutcome run = conversion.Finish();
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "ombrix-convert: a.rlf: I/O error 131.\r\n"
+            "ombrix-convert: B.rlf: I/O error 131.\r\n"
+            "ombrix-convert: c.rlf: I/O error 131.\r\n"
+            "ombrix-convert: d.txt: I/O error 131.\r\n"
+            "ombrix-convert: *.xyz: File not found.\r\n"
+            "ombrix-convert: sub: Is a folder; give -r to convert the reliefs inside.\r\n");
+  EXPECT_TRUE(test::Exists(folder / "good.bmp"));
+  EXPECT_TRUE(test::Exists(folder / "sub/e.bmp"));
 }
 
 // On a console the message is UTF-16 text: the name reads right whatever the code page.
