@@ -133,13 +133,20 @@ TEST(OmbrixConvertWin32Test, OptionsAndExitStatusAsOnLinux) {
   const test::CommandOutcome version = Convert(folder, {"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, std::string("ombrix-convert ") + OMBRIX_VERSION + "\r\n");
-  const test::CommandOutcome help = Convert(folder, {"--help"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.find("Usage: ombrix-convert"), 0u);
+  // Help as Windows' own programs are asked for it too.
+  for (const char* option : {"--help", "-h", "/?"}) {
+    SCOPED_TRACE(option);
+    const test::CommandOutcome help = Convert(folder, {option, "a.rlf"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.find("Usage: ombrix-convert"), 0u);
+  }
   for (const auto& arguments : {std::vector<std::string>{}, {"-k"}, {"--bogus", "a.rlf"}}) {
     const test::CommandOutcome wrong = Convert(folder, arguments);
     EXPECT_EQ(wrong.status, 2);
-    EXPECT_NE(wrong.err.find("Usage: ombrix-convert"), std::string::npos);
+    EXPECT_EQ(wrong.err.find("ombrix-convert: "), 0u);
+    EXPECT_NE(wrong.err.find("\r\nTry 'ombrix-convert --help' for more information.\r\n"),
+              std::string::npos);
+    EXPECT_EQ(wrong.err.find("Usage:"), std::string::npos);
   }
 }
 
@@ -150,6 +157,9 @@ TEST(OmbrixConvertWin32Test, ExpandsWildcardsTypedInCmd) {
   ASSERT_TRUE(::CreateDirectoryW(Wide(folder / "sub").c_str(), nullptr));
   for (const char* relief : {"good.rlf", "sub/e.rlf"})
     test::WriteFile(folder / relief, test::MakeRelief(test::BlockOf({80})));
+  const std::string kTooShort =
+      "I/O error 131. The file is too short to hold a preview: it is not a relief file, or it "
+      "was cut short (copy it again).\r\n";
   for (const char* broken : {"c.rlf", "B.rlf", "a.rlf", "d.txt"})
     test::WriteFile(folder / broken, {1});
 
@@ -159,12 +169,10 @@ TEST(OmbrixConvertWin32Test, ExpandsWildcardsTypedInCmd) {
   const test::CommandOutcome run = conversion.Finish();
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,
-            "ombrix-convert: a.rlf: I/O error 131.\r\n"
-            "ombrix-convert: B.rlf: I/O error 131.\r\n"
-            "ombrix-convert: c.rlf: I/O error 131.\r\n"
-            "ombrix-convert: d.txt: I/O error 131.\r\n"
-            "ombrix-convert: *.xyz: File not found.\r\n"
-            "ombrix-convert: sub: Is a folder; give -r to convert the reliefs inside.\r\n");
+            "ombrix-convert: a.rlf: " + kTooShort + "ombrix-convert: B.rlf: " + kTooShort +
+                "ombrix-convert: c.rlf: " + kTooShort + "ombrix-convert: d.txt: " + kTooShort +
+                "ombrix-convert: *.xyz: File not found.\r\n"
+                "ombrix-convert: sub: Is a folder; give -r to convert the reliefs inside.\r\n");
   EXPECT_TRUE(test::Exists(folder / "good.bmp"));
   EXPECT_TRUE(test::Exists(folder / "sub/e.bmp"));
 }
