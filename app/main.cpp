@@ -7,6 +7,7 @@
 #include "platform/interrupt_cleanup.h"
 #include "ui/qt/application.h"
 #include "ui/qt/main_window.h"
+#include "ui/qt/window_handover.h"
 
 using ombrix::CommandLine;
 
@@ -22,12 +23,21 @@ int main(int argc, char** argv) {
   const CommandLine command_line = ombrix::ParseCommandLine(argc, argv);
   if (command_line.request != CommandLine::Request::Window) return ombrix::Answer(command_line);
 
+  // One window per desktop session: the one running takes the files, and this start is done.
+  TWindowHandover handover;
+  if (handover.HandOver(command_line.files)) return 0;
+
   // Before any batch can start: a signal that ends the program mid-batch (a logout, kill)
   // removes the temporary files in flight first.
   ombrix::InstallInterruptCleanup();
 
   TMainForm MainForm;
   MainForm.show();
+  handover.OnReceive([&](std::vector<std::string> paths) {
+    MainForm.ConvertFiles(std::move(paths));
+    MainForm.raise();
+    MainForm.activateWindow();
+  });
   // The files from the command line (or "Open with") are converted once the window is up, just
   // as if they had been picked in the dialog.
   if (!command_line.files.empty())

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "tests/test_support.h"
@@ -11,6 +13,17 @@ namespace {
 namespace test = ombrix::test;
 
 const std::string kOmbrix = test::ShellQuoted(OMBRIX);
+
+// A desktop session of the test's own, so that the test's windows meet no other test's: its
+// private runtime folder in the scratch folder.
+const std::string kPrivateSession =
+    "mkdir -m 700 run && export XDG_RUNTIME_DIR=$PWD/run QT_QPA_PLATFORM=offscreen; ";
+
+// Shell lines: waits (a minute at most) until every named file exists.
+std::string AwaitFiles(const std::string& names) {
+  return "for i in $(seq 600); do ok=1; for f in " + names +
+         "; do [ -e \"$f\" ] || ok=0; done; [ $ok = 1 ] && break; sleep 0.1; done; ";
+}
 
 TEST(OmbrixCommandLineTest, HelpVersionAndWrongUsage) {
   struct {
@@ -48,7 +61,7 @@ TEST(OmbrixCommandLineTest, FilesAreConvertedInOrderOnceTheWindowIsUp) {
   // Relative names, as a shell passes them; the window stays open, so it is ended once the
   // last bitmap is there (or after a minute).
   const test::CommandOutcome outcome = test::RunInFolder(
-      "(QT_QPA_PLATFORM=offscreen " + kOmbrix +
+      "(" + kPrivateSession + "QT_QPA_PLATFORM=offscreen " + kOmbrix +
           " x.rlf x.abc -- -z.rlf & pid=$!; for i in $(seq 600); do "
           "[ -e ./-z.bmp ] && break; sleep 0.1; done; kill $pid; wait $pid; true)",
       folder);
@@ -56,6 +69,53 @@ TEST(OmbrixCommandLineTest, FilesAreConvertedInOrderOnceTheWindowIsUp) {
   ASSERT_TRUE(test::Exists(folder / "-z.bmp")) << outcome.err;
   EXPECT_EQ(test::ReadFile(folder / "x.bmp"), test::ModelBitmap(test::BlockOf({2})));
   EXPECT_EQ(test::ReadFile(folder / "-z.bmp"), test::ModelBitmap(test::BlockOf({3})));
+}
+
+// A second start with files and a folder hands them to the window already running, and ends at
+// once with status 0; the window converts them.
+TEST(OmbrixCommandLineTest, ASecondStartHandsItsFilesToTheRunningWindow) {
+  test::ScratchFolder folder;
+  std::filesystem::create_directories(folder / "lib/deep");
+  for (const char* relief : {"a.rlf", "b.rlf", "lib/c.RLF", "lib/deep/d.rlf"})
+    test::WriteFile(folder / relief, test::MakeRelief(test::BlockOf({7})));
+  const test::CommandOutcome outcome = test::RunInFolder(
+      "(" + kPrivateSession + kOmbrix + " a.rlf & first=$!; " + AwaitFiles("a.bmp") +
+          "timeout 20 " + kOmbrix + " b.rlf lib; echo \"second $?\"; " +
+          AwaitFiles("b.bmp lib/c.bmp lib/deep/d.bmp") +
+          "kill -0 $first && echo 'first runs'; kill $first; wait $first; true)",
+      folder);
+  EXPECT_EQ(outcome.out, "second 0\nfirst runs\n") << outcome.err;
+  for (const char* bitmap : {"a.bmp", "b.bmp", "lib/c.bmp", "lib/deep/d.bmp"})
+    EXPECT_TRUE(test::Exists(folder / bitmap)) << bitmap;
+}
+
+// Fifteen starts at once, as Explorer or a file manager makes them for fifteen files: one
+// window stays, every other start hands its file over and ends with status 0.
+TEST(OmbrixCommandLineTest, FifteenStartsAtOnceEndInOneWindow) {
+  test::ScratchFolder folder;
+  std::string bitmaps;
+  for (int i = 0; i < 15; ++i) {
+    test::WriteFile(folder / ("f" + std::to_string(i) + ".rlf"),
+                    test::MakeRelief(test::BlockOf({static_cast<std::uint8_t>(i)})));
+    bitmaps += " f" + std::to_string(i) + ".bmp";
+  }
+  const test::CommandOutcome outcome =
+      test::RunInFolder("(" + kPrivateSession + "pids=; for i in $(seq 0 14); do " + kOmbrix +
+                            " f$i.rlf & pids=\"$pids $!\"; done; " + AwaitFiles(bitmaps) +
+                            // The starts that handed over end at once; the window stays.
+                            "sleep 1; running=; for p in $pids; do if kill -0 $p 2>/dev/null; then "
+                            "running=\"$running $p\"; else wait $p; echo \"ended $?\"; fi; done; "
+                            "echo \"running$(echo $running | wc -w)\"; kill $running; wait; true)",
+                        folder);
+  std::string expected;
+  for (int i = 0; i < 14; ++i) expected += "ended 0\n";
+  EXPECT_EQ(outcome.out, expected + "running1\n") << outcome.err;
+  for (int i = 0; i < 15; ++i) {
+    const std::string bitmap = folder / ("f" + std::to_string(i) + ".bmp");
+    EXPECT_EQ(test::ReadFile(bitmap),
+              test::ModelBitmap(test::BlockOf({static_cast<std::uint8_t>(i)})))
+        << bitmap;
+  }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -116,6 +117,16 @@ class MainFormTest : public testing::Test {
     EXPECT_FALSE(drop.isAccepted());
   }
 
+  // Drags `urls` over the window and drops them; whether both were accepted.
+  bool Drop(const QList<QUrl>& urls) {
+    const auto items = DroppedItems(urls);
+    QDragEnterEvent enter({10, 10}, Qt::CopyAction, items.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form_.get(), &enter);
+    QDropEvent drop({10, 10}, Qt::CopyAction, items.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form_.get(), &drop);
+    return enter.isAccepted() && drop.isAccepted();
+  }
+
   MainFormTest() {
     auto dialog = std::make_unique<FakeOpenDialog>();
     dialog_ = dialog.get();
@@ -165,8 +176,9 @@ class MainFormTest : public testing::Test {
     return ProcessEventsUntil([&] { return !form_->Busy(); });
   }
 
-  // Makes every file operation slow, so that a batch lasts long enough to watch.
-  static void SlowDisk() { ombrix::file_faults::SlowSteps(std::chrono::milliseconds(4)); }
+  // Makes every file operation slow, so that a batch lasts long enough to watch with as many
+  // workers as ombrix-convert uses.
+  static void SlowDisk() { ombrix::file_faults::SlowSteps(std::chrono::milliseconds(16)); }
 
   test::ScratchFolder folder_;
   FakeOpenDialog* dialog_;
@@ -333,15 +345,34 @@ TEST_F(MainFormTest, ASlowBatchShowsProgressAndTheWindowKeepsAnswering) {
   EXPECT_TRUE(first.contains(".rlf")) << first.toStdString();
   ASSERT_TRUE(ProcessEventsUntil([&] { return form_->ProgressDialog->labelText() != first; }));
 
-  // A drop while the batch runs is refused.
-  ExpectDropRefused({QUrl::fromLocalFile(Relief("late.rlf", 1))});
+  // A drop while the batch runs waits its turn, and the count takes it in.
+  ASSERT_TRUE(Drop({QUrl::fromLocalFile(Relief("late.rlf", 1))}));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return form_->ProgressDialog->maximum() == 31; }));
+  EXPECT_FALSE(test::Exists(folder_ / "late.bmp"));
 
   ASSERT_TRUE(WaitForTheBatch());
   EXPECT_FALSE(form_->ProgressDialog->isVisible());
   EXPECT_TRUE(form_->SpeedButton1->isEnabled());
   EXPECT_TRUE(form_->FileNewItem->isEnabled());
   EXPECT_EQ(ConvertedPrefix(files), 30u);
-  EXPECT_FALSE(test::Exists(folder_ / "late.bmp"));
+  EXPECT_TRUE(test::Exists(folder_ / "late.bmp"));
+}
+
+// A folder, dropped or named on the command line, stands for the reliefs of its tree.
+TEST_F(MainFormTest, FoldersAreConvertedAsTheirTrees) {
+  std::filesystem::create_directories(folder_ / "lib/deep");
+  const QString top = Relief("lib/Top.RLF", 5), deep = Relief("lib/deep/d.rlf", 6);
+  test::WriteFile(folder_ / "lib/notes.txt", {1, 2});
+  ASSERT_TRUE(Drop({QUrl::fromLocalFile(QString::fromStdString(folder_ / "lib"))}));
+  ASSERT_TRUE(WaitForTheBatch());
+  EXPECT_EQ(test::ReadFile(BitmapOf(top)), test::ModelBitmap(test::BlockOf({5})));
+  EXPECT_EQ(test::ReadFile(BitmapOf(deep)), test::ModelBitmap(test::BlockOf({6})));
+  EXPECT_FALSE(test::Exists(folder_ / "lib/notes.bmp"));
+
+  std::remove(BitmapOf(deep).c_str());
+  form_->ConvertFiles(std::vector<std::string>{folder_ / "lib/deep"});
+  ASSERT_TRUE(WaitForTheBatch());
+  EXPECT_TRUE(test::Exists(BitmapOf(deep)));
 }
 
 TEST_F(MainFormTest, CancelStopsAfterTheFileInHand) {

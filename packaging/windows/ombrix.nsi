@@ -20,6 +20,7 @@ RequestExecutionLevel highest
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Ombrix"
 !define RELIEF_KEY "Software\Classes\SystemFileAssociations\.rlf"
 !define VERB_KEY "${RELIEF_KEY}\shell\OmbrixConvertToBmp"
+!define FOLDER_VERB_KEY "Software\Classes\Directory\shell\OmbrixConvertToBmp"
 !define DLL "$INSTDIR\ombrix-thumbnails.dll"
 
 Name "${PRODUCT}"
@@ -94,6 +95,12 @@ Section "Ombrix"
   WriteRegStr SHCTX "${VERB_KEY}" "Icon" "$INSTDIR\ombrix.exe,0"
   WriteRegStr SHCTX "${VERB_KEY}" "MultiSelectModel" "Document"
   WriteRegStr SHCTX "${VERB_KEY}\command" "" '"$INSTDIR\ombrix.exe" "%1"'
+  ; The same on folders: the reliefs of the folder's tree.
+  WriteRegStr SHCTX "${FOLDER_VERB_KEY}" "" "Convert the reliefs inside to BMP with Ombrix"
+  WriteRegStr SHCTX "${FOLDER_VERB_KEY}" "MUIVerb" "Convert the reliefs inside to BMP with Ombrix"
+  WriteRegStr SHCTX "${FOLDER_VERB_KEY}" "Icon" "$INSTDIR\ombrix.exe,0"
+  WriteRegStr SHCTX "${FOLDER_VERB_KEY}" "MultiSelectModel" "Document"
+  WriteRegStr SHCTX "${FOLDER_VERB_KEY}\command" "" '"$INSTDIR\ombrix.exe" "%1"'
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\ombrix.exe,0"
 !endif
 
@@ -129,6 +136,7 @@ Section "Uninstall"
     ExecWait '"$SYSDIR\regsvr32.exe" /s /u "${DLL}"'
   ${EndIf}
   DeleteRegKey SHCTX "${VERB_KEY}"
+  DeleteRegKey SHCTX "${FOLDER_VERB_KEY}"
   DeleteRegKey /ifempty SHCTX "${RELIEF_KEY}\shell"
   DeleteRegKey /ifempty SHCTX "${RELIEF_KEY}"
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"

@@ -215,10 +215,10 @@ struct BatchLog {
   unsigned workers = 0;
 
   TMainForm::BatchRunner Runner() {
-    return [this](std::span<const std::string> paths, const ombrix::BatchOptions& options) {
-      batches.emplace_back(paths.begin(), paths.end());
+    return [this](const ombrix::ReliefList& list, const ombrix::BatchOptions& options) {
+      batches.push_back(list.paths);
       workers = options.workers;
-      return ombrix::RunBatch(paths, options);
+      return ombrix::RunBatch(list, options);
     };
   }
 };
@@ -227,7 +227,8 @@ struct BatchLog {
 // any file: long enough to see the progress window and to cancel.
 TMainForm::BatchRunner SlowBatch(std::chrono::milliseconds per_file,
                                  std::atomic<bool>* cancel_seen = nullptr) {
-  return [=](std::span<const std::string> paths, const ombrix::BatchOptions& options) {
+  return [=](const ombrix::ReliefList& list, const ombrix::BatchOptions& options) {
+    const std::vector<std::string>& paths = list.paths;
     ombrix::BatchOutcome outcome;
     for (std::size_t index = 0; index < paths.size(); ++index) {
       if (options.cancel && *options.cancel) {
@@ -561,7 +562,7 @@ TEST_F(MainFormTest, OpenConvertsThePickedFilesInTheDialogsOrder) {
     const std::vector<std::string> order = {folder / "c.rlf", folder / "a.rlf", folder / "b.rlf"};
     for (std::size_t index = 0; index < order.size(); ++index)
       EXPECT_EQ(test::FsPath(log.batches[0][index]), test::FsPath(order[index]));
-    EXPECT_GE(log.workers, 1u);
+    EXPECT_EQ(log.workers, ombrix::DefaultWorkers());
     EXPECT_TRUE(Converted("a.bmp") && Converted("b.bmp") && Converted("c.bmp"));
     EXPECT_TRUE(reader.boxes.empty());
     EXPECT_EQ(form->ProgressWindow, nullptr);
@@ -620,10 +621,10 @@ TEST_F(MainFormTest, AnyExceptionLeavingAHandlerIsShownWithTheFullStopRule) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.thrown);
     const std::string thrown = c.thrown;
-    const auto form = MakeForm([thrown](std::span<const std::string>,
-                                        const ombrix::BatchOptions&) -> ombrix::BatchOutcome {
-      throw std::runtime_error(thrown);
-    });
+    const auto form = MakeForm(
+        [thrown](const ombrix::ReliefList&, const ombrix::BatchOptions&) -> ombrix::BatchOutcome {
+          throw std::runtime_error(thrown);
+        });
     dialog->answers = {{L"C:\\x.rlf"}};
     BoxReader reader;
     Command(*form, TMainForm::kFileNewItem);
@@ -675,6 +676,28 @@ TEST_F(MainFormTest, FilesOnTheCommandLineAreConvertedAsIfPicked) {
   SetCurrentDirectoryW(L"C:\\");
 }
 
+// Wildcards and folders on the command line, as cmd.exe and Explorer pass them.
+TEST_F(MainFormTest, CommandLineWildcardsAndFoldersStandForTheirReliefs) {
+  ASSERT_TRUE(CreateDirectoryW(Wide(folder / "lib").c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(Wide(folder / "lib/deep").c_str(), nullptr));
+  Reliefs({"a.rlf", "B.RLF", "c.txt", "lib/x.rlf", "lib/deep/y.Rlf"});
+  SetCurrentDirectoryW(Wide(folder.path()).c_str());
+  BatchLog log;
+  const auto form = MakeForm(log.Runner());
+  form->ConvertFiles(CommandLineFiles(L"ombrix.exe *.rlf lib"));
+  SetCurrentDirectoryW(L"C:\\");
+  ASSERT_TRUE(PumpUntil([&] { return !form->Busy(); }));
+  ASSERT_EQ(log.batches.size(), 1u);
+  // In the scratch folder, sorted ignoring case; the folder's tree after the pattern's matches.
+  const std::vector<std::string> ends = {"\\a.rlf", "\\B.RLF", "\\lib\\x.rlf",
+                                         "\\lib\\deep\\y.Rlf"};
+  ASSERT_EQ(log.batches[0].size(), ends.size());
+  for (std::size_t k = 0; k < ends.size(); ++k)
+    EXPECT_TRUE(log.batches[0][k].ends_with(ends[k])) << log.batches[0][k];
+  for (const char* bitmap : {"a.bmp", "B.bmp", "lib/x.bmp", "lib/deep/y.bmp"})
+    EXPECT_TRUE(Converted(bitmap)) << bitmap;
+}
+
 TEST_F(MainFormTest, DroppedFilesAreConvertedAsIfPicked) {
   const auto form = MakeForm();
   EXPECT_TRUE(GetWindowLongW(form->Handle, GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
@@ -709,7 +732,8 @@ TEST_F(MainFormTest, LongBatchShowsProgressAndCancelEndsItQuietly) {
   ASSERT_TRUE(form->Busy());
   EXPECT_FALSE(IsWindowEnabled(form->SpeedButton1));
   EXPECT_TRUE(GetMenuState(form->FileMenu, form->FileNewItem, MF_BYCOMMAND) & MF_GRAYED);
-  EXPECT_FALSE(GetWindowLongW(form->Handle, GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+  EXPECT_TRUE(GetWindowLongW(form->Handle, GWL_EXSTYLE) & WS_EX_ACCEPTFILES)
+      << "a drop while a batch runs waits its turn";
   EXPECT_EQ(form->ProgressWindow, nullptr);
 
   ASSERT_TRUE(PumpUntil([&] { return form->ProgressWindow != nullptr; }, 2s));

@@ -68,7 +68,14 @@ QFont FormFont() {
 }  // namespace
 
 TMainForm::TMainForm(std::unique_ptr<TOpenDialog> dialog)
-    : OpenDialog(dialog ? std::move(dialog) : std::make_unique<TFileOpenDialog>()) {
+    : OpenDialog(dialog ? std::move(dialog) : std::make_unique<TFileOpenDialog>()),
+      batch_(
+          [this] {
+            QMetaObject::invokeMethod(
+                this, [this] { batch_.Deliver(); }, Qt::QueuedConnection);
+          },
+          [this](const ombrix::BackgroundBatch::Progress& progress) { ShowProgress(progress); },
+          [this](ombrix::BackgroundBatch::Ending ending) { BatchEnded(std::move(ending)); }) {
   setObjectName("MainForm");
   setWindowTitle("Ombrix");
   // A dialog-style frame: a close box and nothing to minimise, maximise or resize.
@@ -158,13 +165,13 @@ void TMainForm::ConvertFiles(const QStringList& files) {
 }
 
 void TMainForm::ConvertFiles(std::vector<std::string> paths) {
-  if (Busy() || paths.empty()) return;
-  progress_ = {0, paths.size(), paths.front()};
-  SetBusy(true);
-  job_ = std::make_unique<TBatchJob>(
-      this, std::move(paths), [this](const TBatchJob::Progress& p) { ShowProgress(p); },
-      [this](TBatchJob::Ending ending) { BatchEnded(std::move(ending)); });
-  progress_delay_.start();
+  if (paths.empty()) return;
+  if (!Busy()) {
+    progress_ = {0, 0, true, paths.front()};
+    SetBusy(true);
+    progress_delay_.start();
+  }
+  batch_.Add(std::move(paths));
 }
 
 void TMainForm::SetBusy(bool busy) {
@@ -194,11 +201,10 @@ void TMainForm::ShowProgressDialog() {
     ProgressDialog->setMinimumDuration(0);
     ProgressDialog->setCancelButtonText("Cancel");
     ProgressDialog->setMinimumWidth(kProgressNameWidth + 40);
-    connect(ProgressDialog, &QProgressDialog::canceled, this, [this] {
-      if (job_) job_->Cancel();
-    });
+    connect(ProgressDialog, &QProgressDialog::canceled, this, [this] { batch_.Cancel(); });
   }
-  ProgressDialog->setRange(0, static_cast<int>(progress_.total));
+  // While folders are walked the count is not known: the bar only shows that work goes on.
+  ProgressDialog->setRange(0, progress_.walking ? 0 : static_cast<int>(progress_.total));
   ProgressDialog->setLabelText(ProgressText());
   // Below the window rather than over it, which is small: both stay in sight. Its frame is not
   // known before it is shown; the window's own title bar is as tall.
@@ -211,9 +217,10 @@ void TMainForm::ShowProgressDialog() {
   ProgressDialog->setValue(static_cast<int>(progress_.done));
 }
 
-void TMainForm::ShowProgress(const TBatchJob::Progress& progress) {
+void TMainForm::ShowProgress(const ombrix::BackgroundBatch::Progress& progress) {
   progress_ = progress;
   if (!ProgressDialog || !ProgressDialog->isVisible()) return;
+  ProgressDialog->setRange(0, progress_.walking ? 0 : static_cast<int>(progress_.total));
   ProgressDialog->setLabelText(ProgressText());
   ProgressDialog->setValue(static_cast<int>(progress_.done));
 }
@@ -223,22 +230,25 @@ QString TMainForm::ProgressText() const {
       QFileInfo(QFile::decodeName(QByteArray::fromStdString(progress_.current))).fileName();
   const QString shown_name =
       QFontMetrics(ProgressDialog->font()).elidedText(name, Qt::ElideMiddle, kProgressNameWidth);
+  if (progress_.walking) return QString("Looking for reliefs in:\n%1").arg(shown_name);
   return QString("Converting file %1 of %2:\n%3")
       .arg(progress_.done + 1)
       .arg(progress_.total)
       .arg(shown_name);
 }
 
-void TMainForm::BatchEnded(TBatchJob::Ending ending) {
-  progress_delay_.stop();
-  job_.reset();
-  if (ProgressDialog) {
-    ProgressDialog->hide();
-    ProgressDialog->reset();  // forgets a Cancel, ready for the next batch
+void TMainForm::BatchEnded(ombrix::BackgroundBatch::Ending ending) {
+  if (ending.last) {
+    progress_delay_.stop();
+    if (ProgressDialog) {
+      ProgressDialog->hide();
+      ProgressDialog->reset();  // forgets a Cancel, ready for the next batch
+    }
+    SetBusy(false);
   }
-  SetBusy(false);
   // The user asked to leave: the program ends without a box, even if the file in hand failed.
   if (closing_) {
+    if (!ending.last) return;
     closing_ = false;
     close();
     return;
@@ -256,7 +266,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
   if (Busy()) {
     // The file in hand is finished first; the window closes when the batch has ended.
     closing_ = true;
-    job_->Cancel();
+    batch_.Cancel();
     event->ignore();
     return;
   }
@@ -265,8 +275,8 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
   // Copy, never move: a file manager that is told "moved" may delete the relief.
-  if (!Busy() && (event->possibleActions() & Qt::CopyAction) &&
-      !LocalFiles(event->mimeData()).isEmpty()) {
+  // A drop while a batch runs waits its turn.
+  if ((event->possibleActions() & Qt::CopyAction) && !LocalFiles(event->mimeData()).isEmpty()) {
     event->setDropAction(Qt::CopyAction);
     event->accept();
   } else {
@@ -275,7 +285,7 @@ void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void TMainForm::dragMoveEvent(QDragMoveEvent* event) {
-  if (!Busy() && (event->possibleActions() & Qt::CopyAction)) {
+  if (event->possibleActions() & Qt::CopyAction) {
     event->setDropAction(Qt::CopyAction);
     event->accept();
   } else {
@@ -285,7 +295,7 @@ void TMainForm::dragMoveEvent(QDragMoveEvent* event) {
 
 void TMainForm::dropEvent(QDropEvent* event) {
   const QStringList files = LocalFiles(event->mimeData());
-  if (Busy() || files.isEmpty() || !(event->possibleActions() & Qt::CopyAction)) {
+  if (files.isEmpty() || !(event->possibleActions() & Qt::CopyAction)) {
     event->ignore();
     return;
   }

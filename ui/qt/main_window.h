@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/qt/batch_job.h"
+#include "convert/background_batch.h"
 #include "ui/qt/open_dialog.h"
 
 // Ombrix's only window: a File menu and two picture buttons, open-and-convert and exit. A batch
@@ -36,12 +36,13 @@ class TMainForm : public QMainWindow {
   // Closes the window, which ends the program; a running batch stops first.
   void FileExit(QObject* Sender);
 
-  // Starts a batch over `paths` (full paths in the system's encoding), in order, unless one is
-  // running already. A failure is shown when the batch ends.
+  // Converts `paths` (full paths in the system's encoding; folders stand for the reliefs of
+  // their trees) in order, after whatever is being converted. A failure is shown when its
+  // batch ends.
   void ConvertFiles(std::vector<std::string> paths);
   void ConvertFiles(const QStringList& files);
-  // True from the start of a batch until its end has been shown.
-  bool Busy() const { return job_ != nullptr; }
+  // True from the start of a batch until the end of the last one has been shown.
+  bool Busy() const { return batch_.Busy(); }
 
   QFrame* SpeedBar;
   QToolButton* SpeedButton1;
@@ -69,13 +70,14 @@ class TMainForm : public QMainWindow {
   void Run(Handler handler, QObject* sender);
 
   void ShowProgressDialog();
-  void ShowProgress(const TBatchJob::Progress& progress);
+  void ShowProgress(const ombrix::BackgroundBatch::Progress& progress);
   QString ProgressText() const;
-  void BatchEnded(TBatchJob::Ending ending);
+  void BatchEnded(ombrix::BackgroundBatch::Ending ending);
   void SetBusy(bool busy);
 
-  std::unique_ptr<TBatchJob> job_;
-  TBatchJob::Progress progress_;  // the latest report of the running batch
+  ombrix::BackgroundBatch::Progress progress_;  // the latest report of the running batch
   QTimer progress_delay_;
   bool closing_ = false;  // the user asked to leave while a batch ran
+  // Last: stopped before anything it reports to goes.
+  ombrix::BackgroundBatch batch_;
 };

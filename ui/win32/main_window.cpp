@@ -13,6 +13,7 @@
 #include "ui/win32/application.h"
 #include "ui/win32/resource_ids.h"
 #include "ui/win32/screen_density.h"
+#include "ui/win32/window_handover.h"
 
 namespace {
 
@@ -30,9 +31,8 @@ constexpr int kButton2Left = 134;
 constexpr int kButtonSide = 40;
 constexpr int kPictureSide = 36;
 
-// Posted by the batch's thread; only the window's thread touches windows.
-constexpr UINT kBatchProgress = WM_APP + 1;
-constexpr UINT kBatchFinished = WM_APP + 2;
+// Posted by the batch's thread when it has news; only the window's thread touches windows.
+constexpr UINT kBatchNews = WM_APP + 1;
 constexpr UINT_PTR kProgressTimer = 1;
 // Sent by Windows 10 (1703 and later) before a move to a screen of another density; the
 // headers declare it only for builds that require that system.
@@ -111,21 +111,13 @@ struct DropDeleter {
 
 }  // namespace
 
-// What the batch's thread and the window's thread share while a batch runs.
-struct TMainForm::BatchState {
-  std::mutex lock;
-  std::size_t done = 0;
-  std::size_t total = 0;
-  std::string current;
-  // One progress message waits in the queue at a time; the window reads the latest state.
-  std::atomic<bool> progress_posted{false};
-  std::optional<ombrix::BatchOutcome> outcome;
-  std::exception_ptr error;
-};
-
 TMainForm::TMainForm(std::unique_ptr<TOpenDialog> dialog, BatchRunner run_batch)
     : OpenDialog(dialog ? std::move(dialog) : std::make_unique<TFileOpenDialog>()),
-      run_batch_(run_batch ? std::move(run_batch) : BatchRunner(ombrix::RunBatch)) {
+      batch_(
+          [this] { PostMessageW(Handle, kBatchNews, 0, 0); },
+          [this](const ombrix::BackgroundBatch::Progress& progress) { OnBatchProgress(progress); },
+          [this](ombrix::BackgroundBatch::Ending ending) { OnBatchEnded(std::move(ending)); },
+          std::move(run_batch)) {
   if (!Application()) throw std::logic_error("The main window needs the application object");
   RegisterClasses(Instance(), WindowProc);
   MakeComponents();
@@ -168,7 +160,7 @@ TMainForm::TMainForm(std::unique_ptr<TOpenDialog> dialog, BatchRunner run_batch)
 }
 
 TMainForm::~TMainForm() {
-  StopBatch();
+  batch_.Stop();
   if (Handle) DestroyWindow(Handle);
 }
 
@@ -217,82 +209,51 @@ void TMainForm::FileExit(UINT /*Sender*/) {
 }
 
 void TMainForm::ConvertFiles(std::vector<std::wstring> files) {
-  if (files.empty() || Busy()) return;
+  if (files.empty()) return;
   std::vector<std::string> paths;
   paths.reserve(files.size());
   for (const std::wstring& file : files) paths.push_back(ombrix::Utf8FromWide(file));
-
-  batch_ = std::make_shared<BatchState>();
-  batch_->total = paths.size();
-  cancel_ = false;
-  SetOpenEnabled(false);
-  SetTimer(Handle, kProgressTimer, kProgressDelayMs, nullptr);
-  worker_ = std::thread([paths = std::move(paths), batch = batch_, window = Handle,
-                         run_batch = run_batch_, cancel = &cancel_] {
-    ombrix::BatchOptions options;
-    options.workers = ombrix::DefaultWorkers();
-    options.cancel = cancel;
-    options.on_progress = [&](const ombrix::BatchProgress& progress) {
-      {
-        std::lock_guard<std::mutex> hold(batch->lock);
-        batch->done = progress.done;
-        batch->total = progress.total;
-        batch->current = progress.current ? *progress.current : std::string();
-      }
-      if (!batch->progress_posted.exchange(true)) PostMessageW(window, kBatchProgress, 0, 0);
-    };
-    try {
-      batch->outcome.emplace(run_batch(paths, options));
-    } catch (...) {
-      batch->error = std::current_exception();
-    }
-    PostMessageW(window, kBatchFinished, 0, 0);
-  });
+  if (!Busy()) {
+    progress_ = {0, 0, true, paths.front()};
+    SetOpenEnabled(false);
+    SetTimer(Handle, kProgressTimer, kProgressDelayMs, nullptr);
+  }
+  batch_.Add(std::move(paths));
 }
 
 void TMainForm::SetOpenEnabled(bool enabled) {
   EnableMenuItem(FileMenu, kFileNewItem, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
   EnableWindow(SpeedButton1, enabled);
-  DragAcceptFiles(Handle, enabled);
 }
 
-void TMainForm::StopBatch() {
-  if (!Busy()) return;
-  cancel_ = true;
-  worker_.join();
-  KillTimer(Handle, kProgressTimer);
-  ProgressWindow.reset();
-  batch_.reset();
-  SetOpenEnabled(true);
-}
-
-void TMainForm::OnBatchProgress() {
-  if (!batch_) return;
-  batch_->progress_posted = false;
+void TMainForm::OnBatchProgress(const ombrix::BackgroundBatch::Progress& progress) {
+  progress_ = progress;
   if (!ProgressWindow) return;
-  std::lock_guard<std::mutex> hold(batch_->lock);
-  ProgressWindow->Show(batch_->done, batch_->total, ombrix::ShownWide(batch_->current));
+  // While folders are walked the count is not known yet.
+  if (progress_.walking)
+    ProgressWindow->ShowWalk(ombrix::ShownWide(progress_.current));
+  else
+    ProgressWindow->Show(progress_.done, progress_.total, ombrix::ShownWide(progress_.current));
 }
 
 void TMainForm::OnTimer(HWND hwnd, UINT id) {
   if (id != kProgressTimer) return;
   KillTimer(hwnd, kProgressTimer);
   if (!Busy() || ProgressWindow) return;
-  ProgressWindow = std::make_unique<TProgressWindow>(hwnd, scale_, [this] { cancel_ = true; });
-  OnBatchProgress();
+  ProgressWindow = std::make_unique<TProgressWindow>(hwnd, scale_, [this] { batch_.Cancel(); });
+  OnBatchProgress(progress_);
 }
 
-void TMainForm::OnBatchFinished() {
-  if (!Busy()) return;
-  worker_.join();
-  KillTimer(Handle, kProgressTimer);
-  ProgressWindow.reset();
-  SetOpenEnabled(true);
-  const std::shared_ptr<BatchState> batch = std::move(batch_);
-  if (batch->error) std::rethrow_exception(batch->error);
-  if (const auto& failure = batch->outcome->failure) {
+void TMainForm::OnBatchEnded(ombrix::BackgroundBatch::Ending ending) {
+  if (ending.last) {
+    KillTimer(Handle, kProgressTimer);
+    ProgressWindow.reset();
+    SetOpenEnabled(true);
+  }
+  if (ending.error) std::rethrow_exception(ending.error);
+  if (const auto& failure = ending.outcome.failure) {
     throw EBatchError(failure->error.what(),
-                      ombrix::FailureDetails(*failure, batch->outcome->converted, batch->total));
+                      ombrix::FailureDetails(*failure, ending.outcome.converted, ending.total));
   }
 }
 
@@ -321,8 +282,20 @@ void TMainForm::OnDropFiles(HWND, HDROP dropped) {
   ConvertFiles(std::move(files));
 }
 
+// Files that a later start of the program handed over: queued, and the window comes to the front.
+BOOL TMainForm::OnCopyData(HWND hwnd, HWND, const COPYDATASTRUCT* data) {
+  std::vector<std::wstring> files = TWindowHandover::FilesIn(*data);
+  if (files.empty()) return FALSE;
+  ConvertFiles(std::move(files));
+  if (IsIconic(hwnd)) ShowWindow(hwnd, SW_RESTORE);
+  SetForegroundWindow(hwnd);
+  return TRUE;
+}
+
 void TMainForm::OnClose(HWND hwnd) {
-  StopBatch();
+  batch_.Stop();
+  KillTimer(hwnd, kProgressTimer);
+  ProgressWindow.reset();
   DestroyWindow(hwnd);
 }
 
@@ -425,17 +398,15 @@ LRESULT TMainForm::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     HANDLE_MSG(hwnd, WM_DRAWITEM, OnDrawItem);
     HANDLE_MSG(hwnd, WM_TIMER, OnTimer);
     HANDLE_MSG(hwnd, WM_DROPFILES, OnDropFiles);
+    HANDLE_MSG(hwnd, WM_COPYDATA, OnCopyData);
     HANDLE_MSG(hwnd, WM_CLOSE, OnClose);
     HANDLE_MSG(hwnd, WM_DESTROY, OnDestroy);
     case WM_DPICHANGED:
       return OnDpiChanged(hwnd, HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
     case kGetDpiScaledSize:
       return OnGetDpiScaledSize(static_cast<UINT>(wParam), reinterpret_cast<SIZE*>(lParam));
-    case kBatchProgress:
-      OnBatchProgress();
-      return 0;
-    case kBatchFinished:
-      OnBatchFinished();
+    case kBatchNews:
+      batch_.Deliver();
       return 0;
   }
   return DefWindowProcW(hwnd, message, wParam, lParam);

@@ -4,16 +4,11 @@
 // after windows.h
 #include <shellapi.h>
 
-#include <atomic>
-#include <functional>
 #include <memory>
-#include <mutex>
-#include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "convert/batch_conversion.h"
+#include "convert/background_batch.h"
 #include "ui/win32/form_scale.h"
 #include "ui/win32/open_dialog.h"
 #include "ui/win32/progress_window.h"
@@ -29,9 +24,8 @@ class TMainForm {
   // How long a batch runs unseen before the progress window appears.
   static constexpr UINT kProgressDelayMs = 500;
 
-  // Runs a batch on the worker thread: ombrix::RunBatch unless a test slows it down.
-  using BatchRunner = std::function<ombrix::BatchOutcome(std::span<const std::string>,
-                                                         const ombrix::BatchOptions&)>;
+  // Converts a walked list on the batch's thread: ombrix::RunBatch unless a test slows it down.
+  using BatchRunner = ombrix::BackgroundBatch::Runner;
 
   // `dialog` stands in for the file-open dialog; by default the system's one is used.
   explicit TMainForm(std::unique_ptr<TOpenDialog> dialog = nullptr,
@@ -49,9 +43,12 @@ class TMainForm {
   void FileExit(UINT Sender);
 
   // Converts files given by full path as if they had been picked in the dialog: those on the
-  // command line and those dropped on the window. A batch already running keeps them out.
+  // command line and those dropped on the window. A folder stands for the reliefs of its tree,
+  // and a name with wildcards for the names that match it. While a batch runs they wait their
+  // turn.
   void ConvertFiles(std::vector<std::wstring> files);
-  bool Busy() const { return worker_.joinable(); }
+  // From the start of a batch until the end of the last one has been shown.
+  bool Busy() const { return batch_.Busy(); }
 
   // Command numbers, as WM_COMMAND reports them.
   static constexpr UINT kFileNewItem = 101;
@@ -75,26 +72,24 @@ class TMainForm {
   std::unique_ptr<TProgressWindow> ProgressWindow;
 
  private:
-  struct BatchState;
-
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   void OnCommand(HWND hwnd, int id, HWND control, UINT notification);
   void OnDrawItem(HWND hwnd, const DRAWITEMSTRUCT* item);
   void OnTimer(HWND hwnd, UINT id);
   void OnDropFiles(HWND hwnd, HDROP drop);
+  BOOL OnCopyData(HWND hwnd, HWND sender, const COPYDATASTRUCT* data);
   void OnClose(HWND hwnd);
   void OnDestroy(HWND hwnd);
   LRESULT OnDpiChanged(HWND hwnd, UINT dpi, const RECT* suggested);
   LRESULT OnGetDpiScaledSize(UINT dpi, SIZE* size);
-  void OnBatchProgress();
-  void OnBatchFinished();
+  void OnBatchProgress(const ombrix::BackgroundBatch::Progress& progress);
+  void OnBatchEnded(ombrix::BackgroundBatch::Ending ending);
 
   void MakeComponents();
   void Layout(UINT dpi);
   SIZE WindowSizeFor(const TFormScale& scale) const;
   void SetOpenEnabled(bool enabled);
-  void StopBatch();
   struct ButtonPicture {
     HBITMAP art;
     int side;  // drawn size, a whole multiple of the art's own
@@ -104,12 +99,11 @@ class TMainForm {
   static LRESULT CALLBACK SpeedButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam,
                                           UINT_PTR id, DWORD_PTR form);
 
-  BatchRunner run_batch_;
   TFormScale scale_;
   BitmapHandle open_picture_, exit_picture_, open_picture_2x_, exit_picture_2x_;
   HWND hot_button_ = nullptr;
 
-  std::atomic<bool> cancel_{false};
-  std::shared_ptr<BatchState> batch_;
-  std::thread worker_;
+  ombrix::BackgroundBatch::Progress progress_;  // the latest report of the running batch
+  // Last: stopped before anything it reports to goes.
+  ombrix::BackgroundBatch batch_;
 };

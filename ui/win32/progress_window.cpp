@@ -80,6 +80,12 @@ void TProgressWindow::Show(std::size_t done, std::size_t total, const std::wstri
   SendMessageW(Bar, PBM_SETPOS, static_cast<WPARAM>(done), 0);
 }
 
+void TProgressWindow::ShowWalk(const std::wstring& folder) {
+  SetWindowTextW(Count, L"Looking for reliefs in");
+  SetWindowTextW(Current, folder.c_str());
+  SendMessageW(Bar, PBM_SETPOS, 0, 0);
+}
+
 void TProgressWindow::Cancel() {
   EnableWindow(CancelButton, FALSE);
   if (on_cancel_) on_cancel_();

@@ -18,6 +18,8 @@ class TProgressWindow {
   TProgressWindow& operator=(const TProgressWindow&) = delete;
 
   void Show(std::size_t done, std::size_t total, const std::wstring& current);
+  // While the folders given are walked, before the count is known.
+  void ShowWalk(const std::wstring& folder);
 
   HWND Handle = nullptr;
   HWND Count = nullptr;

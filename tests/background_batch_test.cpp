@@ -1,0 +1,178 @@
+// The windows' batch thread: lists queued while one runs, progress over all of them, Cancel,
+// and what reaches the window's thread.
+
+#include "convert/background_batch.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ombrix {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The window's side: its thread is the test's, woken as a message loop would be.
+class Window {
+ public:
+  Window(BackgroundBatch::Runner run)
+      : batch_([this] { Wake(); },
+               [this](const BackgroundBatch::Progress& progress) {
+                 EXPECT_EQ(std::this_thread::get_id(), thread_);
+                 progress_.push_back(progress);
+               },
+               [this](BackgroundBatch::Ending ending) {
+                 EXPECT_EQ(std::this_thread::get_id(), thread_);
+                 endings_.push_back(std::move(ending));
+               },
+               std::move(run)) {}
+
+  BackgroundBatch& batch() { return batch_; }
+  const std::vector<BackgroundBatch::Progress>& progress() const { return progress_; }
+  const std::vector<BackgroundBatch::Ending>& endings() const { return endings_; }
+
+  // Runs the window's loop until `done` holds; false after 10 seconds.
+  bool PumpUntil(const std::function<bool()>& done) {
+    const auto give_up = std::chrono::steady_clock::now() + 10s;
+    // What the test waits for may happen on the batch's thread without news for the window:
+    // it is looked at again every few milliseconds.
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > give_up) return false;
+      std::unique_lock lock(mutex_);
+      if (!wake_.wait_for(lock, 5ms, [&] { return woken_; })) continue;
+      woken_ = false;
+      lock.unlock();
+      batch_.Deliver();
+    }
+    return true;
+  }
+
+ private:
+  void Wake() {
+    const std::lock_guard lock(mutex_);
+    woken_ = true;
+    wake_.notify_all();
+  }
+
+  const std::thread::id thread_ = std::this_thread::get_id();
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool woken_ = false;
+  std::vector<BackgroundBatch::Progress> progress_;
+  std::vector<BackgroundBatch::Ending> endings_;
+  BackgroundBatch batch_;  // last: stopped first
+};
+
+// A batch that touches no file: reports each path as the engine does, and holds on at the first
+// path of a list until `go` is set (or the batch is cancelled).
+struct HeldBatch {
+  std::atomic<bool> go{false};
+  std::atomic<bool> holding{false};
+  std::mutex mutex;
+  std::vector<std::vector<std::string>> lists;  // guarded by mutex
+  unsigned workers = 0;
+
+  BackgroundBatch::Runner Runner() {
+    return [this](const ReliefList& list, const BatchOptions& options) {
+      {
+        const std::lock_guard lock(mutex);
+        lists.push_back(list.paths);
+        workers = options.workers;
+      }
+      BatchOutcome outcome;
+      for (std::size_t i = 0; i < list.paths.size(); ++i) {
+        if (options.cancel->load()) {
+          outcome.cancelled = true;
+          break;
+        }
+        options.on_progress({i, list.paths.size(), &list.paths[i]});
+        holding = true;
+        while (!go && !options.cancel->load()) std::this_thread::sleep_for(1ms);
+        holding = false;
+        ++outcome.converted;
+      }
+      options.on_progress({outcome.converted, list.paths.size(), nullptr});
+      return outcome;
+    };
+  }
+};
+
+TEST(BackgroundBatchTest, ListsGivenWhileOneRunsFollowInTurnAndTheCountTakesThemIn) {
+  HeldBatch held;
+  Window window(held.Runner());
+  window.batch().Add({"a1.rlf", "a2.rlf", "a3.rlf"});
+  EXPECT_TRUE(window.batch().Busy());
+  ASSERT_TRUE(window.PumpUntil([&] { return held.holding.load(); }));
+  window.batch().Add({"b1.rlf", "b2.rlf"});
+  window.batch().Add({"c1.rlf"});
+  held.go = true;
+  ASSERT_TRUE(window.PumpUntil([&] { return !window.batch().Busy(); }));
+
+  EXPECT_EQ(held.lists, (std::vector<std::vector<std::string>>{
+                            {"a1.rlf", "a2.rlf", "a3.rlf"}, {"b1.rlf", "b2.rlf"}, {"c1.rlf"}}));
+  EXPECT_EQ(held.workers, DefaultWorkers()) << "the same workers as ombrix-convert";
+  ASSERT_EQ(window.endings().size(), 3u);
+  for (std::size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(window.endings()[k].last, k == 2) << k;
+    EXPECT_FALSE(window.endings()[k].outcome.failure);
+  }
+  EXPECT_EQ(window.endings()[1].total, 2u);
+  // Progress only grows, over the three lists, to six of six.
+  std::size_t done = 0, total = 0;
+  for (const BackgroundBatch::Progress& progress : window.progress()) {
+    EXPECT_GE(progress.done, done);
+    EXPECT_GE(progress.total, total);
+    done = progress.done;
+    total = progress.total;
+  }
+  EXPECT_EQ(done, 6u);
+  EXPECT_EQ(total, 6u);
+
+  // Idle again, the next list counts from nothing.
+  window.batch().Add({"d1.rlf"});
+  ASSERT_TRUE(window.PumpUntil([&] { return !window.batch().Busy(); }));
+  EXPECT_EQ(window.progress().back().total, 1u);
+}
+
+TEST(BackgroundBatchTest, CancelEndsTheListInHandAndDropsThoseWaiting) {
+  HeldBatch held;
+  Window window(held.Runner());
+  window.batch().Add({"a1.rlf", "a2.rlf"});
+  ASSERT_TRUE(window.PumpUntil([&] { return held.holding.load(); }));
+  window.batch().Add({"b1.rlf"});
+  window.batch().Cancel();
+  ASSERT_TRUE(window.PumpUntil([&] { return !window.batch().Busy(); }));
+  EXPECT_EQ(held.lists.size(), 1u);
+  ASSERT_EQ(window.endings().size(), 1u);
+  EXPECT_TRUE(window.endings()[0].outcome.cancelled);
+  EXPECT_TRUE(window.endings()[0].last);
+
+  // A list given after the Cancel runs as usual.
+  held.go = true;
+  window.batch().Add({"c1.rlf"});
+  ASSERT_TRUE(window.PumpUntil([&] { return !window.batch().Busy(); }));
+  ASSERT_EQ(window.endings().size(), 2u);
+  EXPECT_FALSE(window.endings()[1].outcome.cancelled);
+  EXPECT_EQ(window.endings()[1].outcome.converted, 1u);
+}
+
+TEST(BackgroundBatchTest, StopWaitsForTheThreadAndDeliversNothingMore) {
+  HeldBatch held;
+  Window window(held.Runner());
+  window.batch().Add({"a1.rlf", "a2.rlf"});
+  ASSERT_TRUE(window.PumpUntil([&] { return held.holding.load(); }));
+  window.batch().Stop();
+  EXPECT_FALSE(window.batch().Busy());
+  window.batch().Deliver();
+  EXPECT_TRUE(window.endings().empty());
+}
+
+}  // namespace
+}  // namespace ombrix
