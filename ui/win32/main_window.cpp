@@ -398,9 +398,11 @@ LRESULT TMainForm::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     HANDLE_MSG(hwnd, WM_DRAWITEM, OnDrawItem);
     HANDLE_MSG(hwnd, WM_TIMER, OnTimer);
     HANDLE_MSG(hwnd, WM_DROPFILES, OnDropFiles);
-    HANDLE_MSG(hwnd, WM_COPYDATA, OnCopyData);
     HANDLE_MSG(hwnd, WM_CLOSE, OnClose);
     HANDLE_MSG(hwnd, WM_DESTROY, OnDestroy);
+    case WM_COPYDATA:  // its cracker drops the answer, which the sender waits for
+      return OnCopyData(hwnd, reinterpret_cast<HWND>(wParam),
+                        reinterpret_cast<const COPYDATASTRUCT*>(lParam));
     case WM_DPICHANGED:
       return OnDpiChanged(hwnd, HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
     case kGetDpiScaledSize:

@@ -1,0 +1,144 @@
+// Folders and the window's batch, next to the same files given as a list:
+// - ombrix-convert -r over a tree of 10 000 reliefs in 100 folders, and the same files as the
+//   list a shell would have expanded (the walk: one listing per folder, nothing per file);
+// - the window's background batch over 20 000 reliefs next to RunBatch over the same list with
+//   the workers ombrix-convert uses.
+// Each round runs both in an order that turns from round to round; the ratios reported are
+// medians over the rounds. On the local disk (/var/tmp), over existing bitmaps.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "convert/background_batch.h"
+#include "convert/batch_conversion.h"
+#include "convert/relief_list.h"
+#include "tests/test_support.h"
+
+namespace ombrix {
+namespace {
+
+// `folders` folders of `per_folder` reliefs each in a fresh folder, removed at the end.
+struct ReliefTree {
+  std::string root;
+  std::vector<std::string> reliefs;  // in the walk's order
+
+  ReliefTree(int folders, int per_folder) {
+    char name[64];
+    std::snprintf(name, sizeof name, "/var/tmp/ombrix-tree-bench-%d", static_cast<int>(::getpid()));
+    root = name;
+    const test::Bytes relief = test::MakeRelief(test::BlockOf({0, 255, 17, 100, 63}), 100);
+    for (int f = 0; f < folders; ++f) {
+      std::snprintf(name, sizeof name, "/folder-%03d", f);
+      const std::string folder = root + name;
+      std::filesystem::create_directories(folder);
+      for (int i = 0; i < per_folder; ++i) {
+        std::snprintf(name, sizeof name, "/relief-%03d.rlf", i);
+        reliefs.push_back(folder + name);
+        test::WriteFile(reliefs.back(), relief);
+      }
+    }
+  }
+  ~ReliefTree() { std::filesystem::remove_all(root); }
+};
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double Seconds(const std::function<void()>& body) {
+  const auto start = std::chrono::steady_clock::now();
+  body();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+BatchOptions Workers() {
+  BatchOptions options;
+  options.workers = DefaultWorkers();
+  return options;
+}
+
+void Check(benchmark::State& state, const BatchOutcome& outcome, std::size_t expected) {
+  if (outcome.failure || outcome.converted != expected) state.SkipWithError("the batch failed");
+}
+
+// Two ways to the same work, timed in turns; the median of first/second as `counter`.
+void Compare(benchmark::State& state, const char* counter, const std::function<void()>& first,
+             const std::function<void()>& second) {
+  std::vector<double> ratios;
+  std::size_t round = 0;
+  for (auto _ : state) {
+    double seconds[2];
+    for (std::size_t k = 0; k < 2; ++k) {
+      const std::size_t which = (k + round) % 2;
+      seconds[which] = Seconds(which == 0 ? first : second);
+    }
+    ++round;
+    state.SetIterationTime(seconds[0]);
+    ratios.push_back(seconds[0] / seconds[1]);
+  }
+  state.counters[counter] = Median(ratios);
+  state.counters["N"] = DefaultWorkers();
+}
+
+void RecursiveOverList(benchmark::State& state) {
+  const ReliefTree tree(100, 100);
+  const std::vector<std::string> root = {tree.root};
+  Compare(
+      state, "r_over_list",
+      [&] { Check(state, RunBatch(ListReliefs(root, {.recursive = true}), Workers()), 10'000); },
+      [&] { Check(state, RunBatch(tree.reliefs, Workers()), 10'000); });
+}
+
+// The window's batch, its thread woken as a window's loop would be, until its last ending.
+BatchOutcome InTheWindowsBatch(const std::vector<std::string>& names) {
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool woken = false, ended = false;
+  std::optional<BatchOutcome> outcome;
+  BackgroundBatch batch(
+      [&] {
+        const std::lock_guard lock(mutex);
+        woken = true;
+        wake.notify_one();
+      },
+      nullptr,
+      [&](BackgroundBatch::Ending ending) {
+        outcome.emplace(std::move(ending.outcome));
+        ended = ending.last;
+      });
+  batch.Add(names);
+  while (!ended) {
+    std::unique_lock lock(mutex);
+    wake.wait(lock, [&] { return woken; });
+    woken = false;
+    lock.unlock();
+    batch.Deliver();
+  }
+  return std::move(*outcome);
+}
+
+void WindowOverConvert(benchmark::State& state) {
+  const ReliefTree tree(200, 100);
+  Compare(
+      state, "window_over_convert", [&] { Check(state, InTheWindowsBatch(tree.reliefs), 20'000); },
+      [&] { Check(state, RunBatch(tree.reliefs, Workers()), 20'000); });
+}
+
+BENCHMARK(RecursiveOverList)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
+BENCHMARK(WindowOverConvert)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+}  // namespace
+}  // namespace ombrix
+
+BENCHMARK_MAIN();
