@@ -80,6 +80,10 @@ unsigned DefaultWorkers() {
 
 namespace {
 
+Overwrite OverwriteOf(const BatchOptions& options) {
+  return options.force ? Overwrite::Anything : Overwrite::OwnBitmaps;
+}
+
 // What every batch does in list order, whoever prepares the files: looks at the cancel request
 // and reports progress before each file, converts it with `convert(i)` (which returns the
 // file's refusal, if any), reports each failure and stops at the first unless told to go on.
@@ -97,7 +101,8 @@ BatchOutcome InListOrder(std::span<const std::string> paths, const BatchOptions&
     progress.current = &paths[i];
     if (options.on_progress) options.on_progress(progress);
     if (std::optional<EInOutError> error = convert(i)) {
-      BatchFailure failure{i, paths[i], *std::move(error)};
+      std::string refused = error->Path.empty() ? paths[i] : error->Path;
+      BatchFailure failure{i, std::move(refused), *std::move(error)};
       if (options.on_failure) options.on_failure(failure);
       if (!outcome.failure) outcome.failure.emplace(std::move(failure));
       if (!options.keep_going) break;
@@ -118,7 +123,7 @@ BatchOutcome RunInTurn(std::span<const std::string> paths, const BatchOptions& o
   const auto convert = [&](std::size_t i) -> std::optional<EInOutError> {
     try {
       PreparedBitmap bitmap;
-      bitmap.Prepare(paths[i], BitmapPathFor(paths[i]), *storage);
+      bitmap.Prepare(paths[i], BitmapPathFor(paths[i]), *storage, OverwriteOf(options));
       bitmap.Commit();
       return std::nullopt;
     } catch (const EInOutError& error) {
@@ -278,7 +283,7 @@ class OrderedBatch {
 
   void Prepare(Slot& slot, const std::string& path, ConversionStorage& storage) {
     try {
-      slot.bitmap.Prepare(path, slot.bitmap_path, storage);
+      slot.bitmap.Prepare(path, slot.bitmap_path, storage, OverwriteOf(options_));
     } catch (const EInOutError& error) {
       slot.error.emplace(error);
     } catch (...) {
@@ -356,10 +361,10 @@ void ConvertReliefs(std::span<const std::string> paths) {
 }
 
 std::string FailureDetails(const BatchFailure& failure, std::size_t converted, std::size_t total) {
-  std::string text = failure.path + "\n";
-  text += std::to_string(converted) + " of " + std::to_string(total);
-  text += total == 1 ? " file" : " files";
-  text += converted == 1 || total == 1 ? " was" : " were";
+  std::string text = failure.path;
+  if (total == 1) return text;  // nothing to count
+  text += "\n" + std::to_string(converted) + " of " + std::to_string(total) + " files";
+  text += converted == 1 ? " was" : " were";
   text += " converted before it.";
   return text;
 }

@@ -97,7 +97,7 @@ TEST(ConvertReliefsTest, AnEmptyListDoesNothing) {
 // A folder of numbered reliefs, each with an old bitmap beside it.
 struct Batch {
   static constexpr std::size_t kFiles = 40;
-  const Bytes old_bitmap = Bytes(77, 0xEE);
+  const Bytes old_bitmap = test::OldBitmap(0xEE);
   test::ScratchFolder folder;
   std::vector<std::string> reliefs;
   std::vector<std::string> bitmaps;
@@ -180,20 +180,24 @@ TEST_P(RunBatchTest, TheFirstFailureInListOrderEndsTheBatchAsIfInTurn) {
     void (*plant)(const Batch&);
     int code;
     bool failing_bitmap_untouched;
+    bool bitmap_refused;  // the failure names the bitmap, not the relief
   } const cases[] = {
       {"relief missing", [](const Batch& b) { std::remove(b.reliefs[kFailing].c_str()); },
-       kFileNotFound, true},
+       kFileNotFound, true, false},
       {"bitmap is a folder",
        [](const Batch& b) {
          std::remove(b.bitmaps[kFailing].c_str());
          std::filesystem::create_directory(b.bitmaps[kFailing]);
        },
-       kFileAccessDenied, false},
+       kFileAccessDenied, false, true},
       {"rename refused",
        [](const Batch&) {
          file_faults::FailStep(FileStep::Rename, test::AccessDeniedError(), kFailing + 1);
        },
-       kFileAccessDenied, true},
+       kFileAccessDenied, true, true},
+      {"bitmap not written by this program",
+       [](const Batch& b) { test::WriteFile(b.bitmaps[kFailing], Bytes(15477, 0xEE)); },
+       kFileAccessDenied, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -208,7 +212,8 @@ TEST_P(RunBatchTest, TheFirstFailureInListOrderEndsTheBatchAsIfInTurn) {
     EXPECT_EQ(outcome.converted, kFailing);
     ASSERT_TRUE(outcome.failure);
     EXPECT_EQ(outcome.failure->index, kFailing);
-    EXPECT_EQ(outcome.failure->path, batch.reliefs[kFailing]);
+    EXPECT_EQ(outcome.failure->path,
+              c.bitmap_refused ? batch.bitmaps[kFailing] : batch.reliefs[kFailing]);
     EXPECT_EQ(outcome.failure->error.ErrorCode, c.code);
     EXPECT_EQ(reported, std::vector<std::size_t>{kFailing});
     for (std::size_t i = 0; i < kFailing; ++i) EXPECT_TRUE(batch.Converted(i)) << i;
@@ -306,7 +311,8 @@ std::vector<std::string> MakeTangledList(const test::ScratchFolder& folder) {
   for (int k = 0; k < 8; ++k) {
     const std::string stem = folder / ("h" + std::to_string(k) + ".");
     test::WriteFile(stem + "rlf", test::MakeRelief(test::BlockOf({static_cast<std::uint8_t>(k)})));
-    test::WriteFile(stem + "abc", test::MakeRelief(test::BlockOf({9, static_cast<std::uint8_t>(k)})));
+    test::WriteFile(stem + "abc",
+                    test::MakeRelief(test::BlockOf({9, static_cast<std::uint8_t>(k)})));
     std::filesystem::create_hard_link(test::FsPath(stem + "abc"), test::FsPath(stem + "bmp"));
     const std::size_t at = 20 + 35 * static_cast<std::size_t>(k);
     paths.insert(paths.begin() + static_cast<std::ptrdiff_t>(at), stem + "rlf");
@@ -329,7 +335,8 @@ TEST_P(RunBatchTest, ATangledListEndsExactlyAsInTurn) {
     };
     const BatchOutcome outcome = RunBatch(paths, options);
     std::vector<std::pair<std::string, Bytes>> files;
-    for (const std::string& name : folder.Names()) files.emplace_back(name, test::ReadFile(folder / name));
+    for (const std::string& name : folder.Names())
+      files.emplace_back(name, test::ReadFile(folder / name));
     return std::make_tuple(outcome.converted, failures, files);
   };
   const test::ScratchFolder in_turn_folder, folder;
@@ -354,15 +361,14 @@ TEST(FailureDetailsTest, NamesTheFileAndCountsInPlainWords) {
     std::size_t converted, total;
     const char* count;
   } const cases[] = {
-      {0, 1, "0 of 1 file was converted before it."},
-      {0, 2, "0 of 2 files were converted before it."},
-      {1, 3, "1 of 3 files was converted before it."},
-      {299, 300, "299 of 300 files were converted before it."},
+      {0, 1, ""},  // a batch of one has nothing to count
+      {0, 2, "\n0 of 2 files were converted before it."},
+      {1, 3, "\n1 of 3 files was converted before it."},
+      {299, 300, "\n299 of 300 files were converted before it."},
   };
   for (const Case& c : cases) {
     const BatchFailure failure{c.converted, "/jobs/b.rlf", EInOutError(kFileNotFound)};
-    EXPECT_EQ(FailureDetails(failure, c.converted, c.total),
-              std::string("/jobs/b.rlf\n") + c.count);
+    EXPECT_EQ(FailureDetails(failure, c.converted, c.total), std::string("/jobs/b.rlf") + c.count);
   }
 }
 

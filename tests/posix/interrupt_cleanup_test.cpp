@@ -74,7 +74,7 @@ TEST_P(SignalDuringConversionTest, EndsByTheSignalWithNothingLeftBehind) {
   for (const bool bitmap_exists : {false, true}) {
     SCOPED_TRACE(bitmap_exists ? "over an existing bitmap" : "no bitmap before");
     test::ScratchFolder folder;
-    const Bytes old_bitmap(77, 0x42);
+    const Bytes old_bitmap = test::OldBitmap(0x42);
     test::WriteFile(folder / "a.rlf", test::MakeRelief(test::BlockOf({4, 5, 6})));
     if (bitmap_exists) test::WriteFile(folder / "a.bmp", old_bitmap);
     const std::vector<std::string> before = folder.Names();
@@ -111,7 +111,7 @@ TEST(InterruptCleanupTest, RemovesEveryNameInFlight) {
     std::vector<std::unique_ptr<ReplacementFile>> files;
     for (std::size_t i = 0; i < kMaxPendingNames; ++i) {
       const std::string target = folder / ("f" + std::to_string(i) + ".bmp");
-      files.push_back(std::make_unique<ReplacementFile>(target, StatusOf(target)));
+      files.push_back(std::make_unique<ReplacementFile>(target));
       files.back()->Write(GreyPalette);
     }
     if (folder.Names().size() != kMaxPendingNames) ::_exit(4);
@@ -139,7 +139,7 @@ TEST(InterruptCleanupTest, ThreadsInterruptedAnywhereLeaveNoTemporary) {
           // A failure here would be reported as a batch reports it; none may reach that far.
           try {
             for (;;) {
-              ReplacementFile file(target, StatusOf(target));
+              ReplacementFile file(target);
               file.Write(GreyBitmapHeader);
               file.Commit();
             }
