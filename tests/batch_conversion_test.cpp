@@ -14,6 +14,7 @@
 #include "platform/file_faults.h"
 #include "platform/file_services.h"
 #include "platform/in_out_error.h"
+#include "tests/batch_in_turn.h"
 #include "tests/test_support.h"
 
 namespace ombrix {
@@ -324,33 +325,7 @@ std::vector<std::string> MakeTangledList(const test::ScratchFolder& folder) {
 // Whatever the number of workers, a batch that goes on past failures leaves every file exactly
 // as converting the list in turn does, and reports the same failures in the same order.
 TEST_P(RunBatchTest, ATangledListEndsExactlyAsInTurn) {
-  const auto run = [](const test::ScratchFolder& folder, unsigned workers) {
-    const std::vector<std::string> paths = MakeTangledList(folder);
-    BatchOptions options;
-    options.workers = workers;
-    options.keep_going = true;
-    std::vector<std::pair<std::size_t, int>> failures;
-    options.on_failure = [&](const BatchFailure& failure) {
-      failures.emplace_back(failure.index, failure.error.ErrorCode);
-    };
-    const BatchOutcome outcome = RunBatch(paths, options);
-    std::vector<std::pair<std::string, Bytes>> files;
-    for (const std::string& name : folder.Names())
-      files.emplace_back(name, test::ReadFile(folder / name));
-    return std::make_tuple(outcome.converted, failures, files);
-  };
-  const test::ScratchFolder in_turn_folder, folder;
-  const auto in_turn = run(in_turn_folder, 1);
-  const auto [converted, failures, files] = run(folder, GetParam());
-
-  EXPECT_EQ(converted, std::get<0>(in_turn));
-  EXPECT_EQ(failures, std::get<1>(in_turn));
-  EXPECT_GT(failures.size(), 20u);
-  ASSERT_EQ(files.size(), std::get<2>(in_turn).size());
-  for (std::size_t k = 0; k < files.size(); ++k) {
-    EXPECT_EQ(files[k].first, std::get<2>(in_turn)[k].first);
-    EXPECT_TRUE(files[k].second == std::get<2>(in_turn)[k].second) << files[k].first;
-  }
+  EXPECT_GT(test::ExpectSameAsInTurn(MakeTangledList, GetParam()), 20u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, RunBatchTest, testing::Values(1u, 2u, 3u, 8u),

@@ -101,7 +101,22 @@ INSTANTIATE_TEST_SUITE_P(
                     SignalCase{"TermWhileReading", SIGTERM, FileStep::Read, 1},
                     SignalCase{"HupOnceClosed", SIGHUP, FileStep::Close, 2},
                     SignalCase{"QuitBeforeRenaming", SIGQUIT, FileStep::Rename, 1},
-                    SignalCase{"PipeWhileWriting", SIGPIPE, FileStep::Write, 1}),
+                    SignalCase{"PipeWhileWriting", SIGPIPE, FileStep::Write, 1},
+                    // Every other signal whose default action ends the program.
+                    SignalCase{"Usr1WhileWriting", SIGUSR1, FileStep::Write, 1},
+                    SignalCase{"Usr2BeforeCreating", SIGUSR2, FileStep::Create, 1},
+                    SignalCase{"AlrmWhileReading", SIGALRM, FileStep::Read, 1},
+                    SignalCase{"VtalrmOnceClosed", SIGVTALRM, FileStep::Close, 2},
+                    SignalCase{"ProfBeforeRenaming", SIGPROF, FileStep::Rename, 1},
+                    SignalCase{"XcpuWhileWriting", SIGXCPU, FileStep::Write, 1},
+                    SignalCase{"IoWhileWriting", SIGIO, FileStep::Write, 1},
+                    SignalCase{"PwrBeforeRenaming", SIGPWR, FileStep::Rename, 1},
+                    SignalCase{"StkfltWhileWriting", SIGSTKFLT, FileStep::Write, 1},
+                    SignalCase{"SysWhileWriting", SIGSYS, FileStep::Write, 1},
+                    SignalCase{"TrapBeforeRenaming", SIGTRAP, FileStep::Rename, 1},
+                    SignalCase{"AbrtWhileWriting", SIGABRT, FileStep::Write, 1},
+                    SignalCase{"RealTimeWhileWriting", SIGRTMIN + 1, FileStep::Write, 1},
+                    SignalCase{"LastRealTimeBeforeRenaming", SIGRTMAX, FileStep::Rename, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // As many files in flight as a batch may hold at once, all removed by one signal.

@@ -188,7 +188,9 @@ TEST_F(OmbrixConvertTest, AnInterruptedConversionLeavesNothingBehind) {
   const Bytes old_bitmap = test::OldBitmap(2);
   test::WriteFile(folder_ / "a.bmp", old_bitmap);
   const std::pair<const char*, int> signals[] = {
-      {"SIGINT", 130}, {"SIGTERM", 143}, {"SIGHUP", 129}, {"SIGQUIT", 131}, {"SIGPIPE", 141}};
+      {"SIGINT", 130},  {"SIGTERM", 143},   {"SIGHUP", 129},  {"SIGQUIT", 131},
+      {"SIGPIPE", 141}, {"SIGUSR1", 138},   {"SIGUSR2", 140}, {"SIGALRM", 142},
+      {"SIGXCPU", 152}, {"SIGVTALRM", 154}, {"SIGPROF", 155}, {"SIGIO", 157}};
   for (const auto& [signal, status] : signals) {
     SCOPED_TRACE(signal);
     const std::string traced =

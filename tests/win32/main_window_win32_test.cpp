@@ -557,7 +557,9 @@ TEST_F(MainFormTest, AFailureOfTheBitmapNamesTheBitmap) {
     const std::vector<std::wstring> picked = Reliefs(c.reliefs);
     const std::string bitmap = folder / c.refused;
     test::WriteFile(bitmap, c.read_only ? test::OldBitmap(1) : test::Bytes(5'000, 1));
-    if (c.read_only) ASSERT_TRUE(SetFileAttributesW(Wide(bitmap).c_str(), FILE_ATTRIBUTE_READONLY));
+    if (c.read_only) {
+      ASSERT_TRUE(SetFileAttributesW(Wide(bitmap).c_str(), FILE_ATTRIBUTE_READONLY));
+    }
     const test::Bytes before = test::ReadFile(bitmap);
     dialog->answers = {picked};
     BoxReader reader;
