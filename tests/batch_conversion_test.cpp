@@ -345,6 +345,13 @@ TEST(FailureDetailsTest, NamesTheFileAndCountsInPlainWords) {
     const BatchFailure failure{c.converted, "/jobs/b.rlf", EInOutError(kFileNotFound)};
     EXPECT_EQ(FailureDetails(failure, c.converted, c.total), std::string("/jobs/b.rlf") + c.count);
   }
+  // A code that needs explaining: the plain words come first, right under the message.
+  const BatchFailure short_relief{0, "/jobs/c.rlf", EInOutError(kNegativeSeek)};
+  EXPECT_EQ(FailureDetails(short_relief, 0, 2),
+            std::string(PlainWords(short_relief.error)) +
+                "\n/jobs/c.rlf\n0 of 2 files were converted before it.");
+  EXPECT_EQ(FailureDetails(short_relief, 0, 1),
+            std::string(PlainWords(short_relief.error)) + "\n/jobs/c.rlf");
 }
 
 }  // namespace
