@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/file_name.h"
 #include "platform/file_services.h"
 #include "platform/in_out_error.h"
 
@@ -134,11 +135,13 @@ void ReadReliefPreview(const std::string& relief_path, PreviewBlock output_pixel
 void PreparedBitmap::Prepare(const std::string& relief_path, const std::string& bitmap_path,
                              ConversionStorage& storage, Overwrite overwrite) {
   file_.reset();
+  relief_key_.reset();
   if (relief_path == bitmap_path)
     throw EInOutError(kFileAccessDenied, kOverwriteMessage, bitmap_path);
 
   InputFile relief(relief_path);
   const FileIdentity relief_identity = relief.Identity();
+  relief_key_ = SameFileKey(relief_path, relief_identity);
   OnBitmap(bitmap_path, [&] {
     file_.emplace(bitmap_path, [&](const FileStatus& existing) {
       if (existing.identity == relief_identity)
@@ -158,6 +161,10 @@ void PreparedBitmap::Prepare(const std::string& relief_path, const std::string& 
     file_.reset();  // a half-written temporary file goes at once
     throw;
   }
+}
+
+std::optional<std::string> PreparedBitmap::replaced_key() const {
+  return SameFileKey(file_->target(), file_->replaced());
 }
 
 void PreparedBitmap::Commit() {

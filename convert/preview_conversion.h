@@ -125,6 +125,9 @@ class PreparedBitmap {
   void Prepare(const std::string& relief_path, const std::string& bitmap_path,
                ConversionStorage& storage, Overwrite overwrite = Overwrite::OwnBitmaps);
   bool prepared() const { return file_.has_value(); }
+  // Once prepared: SameFileKey of the relief that was read, and of the file the bitmap replaces.
+  const std::optional<std::string>& relief_key() const { return relief_key_; }
+  std::optional<std::string> replaced_key() const;
 
   // The bitmap takes its place, replacing an existing one. Raises EInOutError on failure, and
   // then the temporary file is gone and the old bitmap stays.
@@ -134,6 +137,7 @@ class PreparedBitmap {
 
  private:
   std::optional<ReplacementFile> file_;
+  std::optional<std::string> relief_key_;
 };
 
 // Converts the relief file at `relief_path` into the bitmap file at `bitmap_path`. The relief is

@@ -171,9 +171,12 @@ class ReplacementFile {
   void Commit();
 
   const std::string& target() const { return target_; }
+  // The file at target that this one replaces, or nothing when there was none.
+  const std::optional<FileIdentity>& replaced() const { return replaced_; }
 
  private:
   std::string target_;
+  std::optional<FileIdentity> replaced_;
   PendingName temporary_;  // declared before handle_: the file is closed before it is removed
   FileHandle handle_;
 };

@@ -337,6 +337,7 @@ ReplacementFile::ReplacementFile(std::string target, const ExistingFileCheck& ch
   const std::optional<FileStatus> existing = StatusOf(target_);
   bool carries_attributes = false;
   if (existing) {
+    replaced_ = existing->identity;
     if (check) check(*existing);
     if (!existing->regular) throw EInOutError(kFileAccessDenied);
     // The system lets root write anything; a file that grants writing to nobody is still kept.
