@@ -561,7 +561,8 @@ TEST(ThumbnailerInstallTest, InstalledFilesParseAndNameEachOther) {
   const std::vector<std::string> exec = ExecWords(keys["Exec"]);
   EXPECT_EQ(exec, (std::vector<std::string>{program, "-s", "%s", "%i", "%o"}));
   KeyFile application = ParseKeyFile(desktop);
-  EXPECT_EQ(application["[Desktop Entry]"]["MimeType"], mime_type + ";");
+  // Offered on folders too: the window converts the reliefs of their trees.
+  EXPECT_EQ(application["[Desktop Entry]"]["MimeType"], mime_type + ";inode/directory;");
   // "Open with" hands the chosen files to the window.
   EXPECT_EQ(ExecWords(application["[Desktop Entry]"]["Exec"]),
             (std::vector<std::string>{"ombrix", "%F"}));

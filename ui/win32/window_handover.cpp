@@ -8,8 +8,9 @@ namespace {
 constexpr ULONG_PTR kFilesData = 0x4F4D4258;  // "OMBX"
 // A window that is busy showing a failure box still answers, from the box's own loop.
 constexpr UINT kAnswerMs = 10000;
-// A window made at the same moment as this start may not have written its handle yet.
-constexpr int kFindAttempts = 100;
+// A window made at the same moment as this start may not have written its handle yet: a
+// window starting on a busy machine (under Wine, fifteen at once) can take many seconds.
+constexpr int kFindAttempts = 600;
 constexpr DWORD kFindPauseMs = 50;
 
 // The session's named object, one per user: Local\ names are the session's own.
