@@ -12,6 +12,7 @@
 
 #include "convert/preview_conversion.h"
 #include "platform/file_name.h"
+#include "platform/file_services.h"
 #include "platform/in_out_error.h"
 
 namespace ombrix {
@@ -115,10 +116,12 @@ BatchOutcome InListOrder(std::span<const std::string> paths, const BatchOptions&
 // One file after the other on the calling thread, each to its end before the next starts.
 BatchOutcome RunInTurn(std::span<const std::string> paths, const BatchOptions& options) {
   const auto storage = std::make_unique<ConversionStorage>();
+  TargetFolders folders;
   const auto convert = [&](std::size_t i) -> std::optional<EInOutError> {
     try {
       PreparedBitmap bitmap;
-      bitmap.Prepare(paths[i], BitmapPathFor(paths[i]), *storage);
+      const std::string bitmap_path = BitmapPathFor(paths[i]);
+      bitmap.Prepare(paths[i], bitmap_path, folders.For(bitmap_path), *storage);
       bitmap.Commit();
       return std::nullopt;
     } catch (const EInOutError& error) {
@@ -205,7 +208,8 @@ class OrderedBatch {
   static constexpr std::size_t kNoTicket = SIZE_MAX;
 
   struct Slot {
-    std::string bitmap_path;  // set at admission
+    std::string bitmap_path;         // set at admission
+    TargetFolder* folder = nullptr;  // set at admission
     // Set at admission: the file's relief or bitmap is the bitmap of an earlier file still in
     // flight, so the calling thread prepares it itself when its turn comes, once that earlier
     // bitmap is in place, as it would be if the files were converted in turn.
@@ -221,6 +225,7 @@ class OrderedBatch {
 
     void Reset() {
       bitmap_path.clear();
+      folder = nullptr;
       waits_for_turn = false;
       bitmap.Drop();
       error.reset();
@@ -238,6 +243,7 @@ class OrderedBatch {
       Slot& slot = slots_[i % window_];
       try {
         slot.bitmap_path = BitmapPathFor(paths_[i]);
+        slot.folder = &folders_.For(slot.bitmap_path);
       } catch (const EInOutError& error) {
         slot.error.emplace(error);
         slot.finished.store(true, std::memory_order_relaxed);
@@ -278,7 +284,7 @@ class OrderedBatch {
 
   void Prepare(Slot& slot, const std::string& path, ConversionStorage& storage) {
     try {
-      slot.bitmap.Prepare(path, slot.bitmap_path, storage);
+      slot.bitmap.Prepare(path, slot.bitmap_path, *slot.folder, storage);
     } catch (const EInOutError& error) {
       slot.error.emplace(error);
     } catch (...) {
@@ -325,6 +331,7 @@ class OrderedBatch {
   const std::size_t worker_count_;  // the calling thread and its helpers
   const std::size_t window_;        // files in flight at most
 
+  TargetFolders folders_;                 // the calling thread's, filled at admission
   std::size_t committed_ = 0;             // files the calling thread is done with (its own)
   std::atomic<std::size_t> admitted_{0};  // files let into the window
   std::atomic<std::size_t> next_{0};      // the next file to claim

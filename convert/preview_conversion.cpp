@@ -120,22 +120,26 @@ void ReadReliefPreview(const std::string& relief_path, PreviewBlock output_pixel
 }
 
 void PreparedBitmap::Prepare(const std::string& relief_path, const std::string& bitmap_path,
-                             ConversionStorage& storage) {
+                             TargetFolder& folder, ConversionStorage& storage) {
   file_.reset();
   if (relief_path == bitmap_path) throw EInOutError(kFileAccessDenied, kOverwriteMessage);
 
-  InputFile relief(relief_path);
-  const std::optional<FileStatus> existing = StatusOf(bitmap_path);
-  if (existing && existing->identity == relief.Identity())
-    throw EInOutError(kFileAccessDenied, kOverwriteMessage);
-
-  file_.emplace(bitmap_path, existing);
-  try {
+  // The relief first, so that its refusals come before the bitmap's whichever way the bitmap
+  // is put in place.
+  FileIdentity relief_identity;
+  {
+    InputFile relief(relief_path);
+    relief_identity = relief.Identity();
     ReadPreview(relief, storage.input_block, storage.output_pixels());
+  }
+  file_.emplace(bitmap_path, folder, [relief_identity](const FileStatus& old) {
+    if (old.identity == relief_identity) throw EInOutError(kFileAccessDenied, kOverwriteMessage);
+  });
+  try {
     file_->Write(storage.bitmap);
-    file_->Close();
+    file_->Finish();
   } catch (...) {
-    file_.reset();  // a half-written temporary file goes at once
+    file_.reset();  // a half-written file goes at once
     throw;
   }
 }
@@ -151,8 +155,9 @@ void PreparedBitmap::Commit() {
 }
 
 void ConvertReliefPreview(const std::string& relief_path, const std::string& bitmap_path) {
+  TargetFolders folders;
   PreparedBitmap bitmap;
-  bitmap.Prepare(relief_path, bitmap_path, shared_storage);
+  bitmap.Prepare(relief_path, bitmap_path, folders.For(bitmap_path), shared_storage);
   bitmap.Commit();
 }
 

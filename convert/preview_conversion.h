@@ -104,26 +104,26 @@ struct ConversionStorage {
   PreviewBlock output_pixels() { return PreviewBlock(bitmap.data() + kPixelOffset, kPreviewSize); }
 };
 
-// One relief's bitmap, written in full under a temporary name beside its place, waiting for its
-// turn to take that place. Dropped before Commit(), it removes the temporary file and the old
-// bitmap stays exactly as it was.
+// One relief's bitmap, written in full beside its place (without a name where the file system
+// allows), waiting for its turn to take that place. Dropped before Commit(), it leaves nothing
+// behind and the old bitmap stays exactly as it was.
 class PreparedBitmap {
  public:
   PreparedBitmap() = default;
   PreparedBitmap(const PreparedBitmap&) = delete;
   PreparedBitmap& operator=(const PreparedBitmap&) = delete;
 
-  // Reads the relief at `relief_path`, writes the bitmap for `bitmap_path` under a temporary
-  // name and closes it. The relief is only ever read. Raises EInOutError on any failure, and
-  // then nothing is left behind.
-  void Prepare(const std::string& relief_path, const std::string& bitmap_path,
+  // Reads the relief at `relief_path` and writes the bitmap for `bitmap_path`, whose folder is
+  // `folder`, in full. The relief is only ever read. Raises EInOutError on any failure, and then
+  // nothing is left behind. A bitmap that is the relief itself is refused, here or by Commit().
+  void Prepare(const std::string& relief_path, const std::string& bitmap_path, TargetFolder& folder,
                ConversionStorage& storage);
   bool prepared() const { return file_.has_value(); }
 
   // The bitmap takes its place, replacing an existing one. Raises EInOutError on failure, and
-  // then the temporary file is gone and the old bitmap stays.
+  // then the new file is gone and the old bitmap stays.
   void Commit();
-  // Removes the temporary file; the old bitmap stays.
+  // Removes the new file; the old bitmap stays.
   void Drop() { file_.reset(); }
 
  private:

@@ -4,12 +4,19 @@
 // a refusal raises EInOutError with the code of the table in in_out_error.h. One source per
 // system implements this header (file_services_posix.cpp, file_services_win32.cpp).
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
+#include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+
+#include "platform/file_name.h"
 
 namespace ombrix {
 
@@ -134,17 +141,60 @@ class InputFile {
   FileIdentity identity_;
 };
 
-// A file written under a temporary name in the folder of `target` that takes target's place
-// only when Commit() succeeds. Dropped before that, it removes itself and target stays exactly
-// as it was.
+// The caller's own rules for a file found at a target before it is replaced (for a bitmap: it
+// must not be its own relief); they raise EInOutError to keep the file.
+using ExistingFileRule = std::function<void(const FileStatus&)>;
+
+// How new files take their place in one folder, shared by every file a batch puts there. The
+// first files teach it what the folder's file system offers, so that the rest need not ask, and
+// each file tells whether it replaced one, so that the next one knows where to start.
+class TargetFolder {
+ public:
+  TargetFolder() = default;
+  TargetFolder(const TargetFolder&) = delete;
+  TargetFolder& operator=(const TargetFolder&) = delete;
+
+ private:
+  friend class ReplacementFile;
+  std::atomic<int> way_{0};                 // what the file system offers, as learned so far
+  std::atomic<bool> last_replaced_{false};  // the last file put here replaced another
+};
+
+// The folders of a batch's targets, each learned once for the whole batch. For() is for the one
+// thread that hands out the files; the folders it returns are shared by every thread.
+class TargetFolders {
+ public:
+  TargetFolder& For(const std::string& target) {
+    const std::string_view folder(target.data(), FileNameStart(target));
+    auto found = folders_.find(folder);
+    if (found == folders_.end())
+      found = folders_.emplace(std::string(folder), std::make_unique<TargetFolder>()).first;
+    return *found->second;
+  }
+
+ private:
+  std::map<std::string, std::unique_ptr<TargetFolder>, std::less<>> folders_;
+};
+
+// A new file that takes target's place only when Commit() succeeds, whole. Dropped before that, it
+// removes itself and target stays exactly as it was.
 class ReplacementFile {
  public:
-  // `existing` is what StatusOf(target) reported. An existing target that is not a regular file,
-  // that the user may not write, or whose permission bits let nobody write it (even where the
-  // system would let this user write anyway) is refused with kFileAccessDenied. The new file
-  // takes over who may use a replaced target before it takes target's place: its permission
-  // bits, its owner and group where this user may set them, its access control list and its
-  // extended attributes. If any of that cannot be carried over, the target stays as it was.
+  // A file for `target` in a folder of a batch. Where the file system offers it, the file has no
+  // name until Commit() links it into place, so that not even a program that is killed leaves it
+  // behind; an existing target is only looked at when it is found there. Otherwise it is written
+  // under a temporary name beside target.
+  //
+  // Before an existing target is replaced, `rule` (when set) and these rules decide: a target
+  // that is not a regular file, that the user may not write, or whose permission bits let nobody
+  // write it (even where the system would let this user write anyway) is refused with
+  // kFileAccessDenied. The new file then takes over who may use the target before it takes its
+  // place: its permission bits, its owner and group where this user may set them, its access
+  // control list and its extended attributes. If any of that cannot be carried over, the target
+  // stays as it was. Refusals of the new file itself (creating, writing) come before these.
+  ReplacementFile(std::string target, TargetFolder& folder, ExistingFileRule rule = {});
+  // The same for a caller that has looked at the target already: `existing` is what
+  // StatusOf(target) reported, and the rules above are applied at once.
   ReplacementFile(std::string target, const std::optional<FileStatus>& existing);
   ~ReplacementFile();
   ReplacementFile(const ReplacementFile&) = delete;
@@ -156,20 +206,35 @@ class ReplacementFile {
   // it takes fewer bytes than asked); fewer fails with kDiskFull.
   void Write(std::initializer_list<std::span<const std::uint8_t>> pieces);
 
-  // Closes the file, which then waits under its temporary name for Commit() or removal.
-  void Close();
+  // Ends the writing: the file is whole and waits for Commit() or removal. A file under a
+  // temporary name is closed here; one without a name stays open, its only way in.
+  void Finish();
 
-  // Closes the file unless Close() did, and renames it over the target.
+  // Finishes the file unless Finish() did, and puts it in target's place.
   void Commit();
 
  private:
+  void MakeNamed(unsigned mode);
+  bool MakeUnnamed();
+  void Examine(const FileStatus& old);
+  void LinkOver();
+  void RescueUnnamed();
+  void CommitNamed();
+
   std::string target_;
-  PendingName temporary_;  // declared before handle_: the file is closed before it is removed
+  TargetFolder* folder_ = nullptr;  // none for a caller that looked first: named, as always
+  ExistingFileRule rule_;
+  std::optional<FileStatus> old_;  // the target as looked at before the new file was made
+  bool looked_ = false;
+  bool examined_ = false;      // the rules were applied and the old file's access carried over
+  unsigned made_mode_ = 0666;  // the permission bits asked for when the file was made
+  PendingName temporary_;      // declared before handle_: the file is closed before it is removed
   FileHandle handle_;
 };
 
 // The file operations above, by name, so that a test can make exactly one of them fail.
-enum class FileStep { Open, Size, Create, Position, Read, Write, Close, Rename };
+// Link: giving a file made without a name a name; Rename: renaming one over its target.
+enum class FileStep { Open, Size, Create, Position, Read, Write, Close, Link, Rename };
 
 // A file that someone else created empty and still holds open, filled where it is: a caller that
 // reads the picture back through its own open file would find a renamed-over name's old, empty

@@ -325,6 +325,15 @@ ReplacementFile::ReplacementFile(std::string target, const std::optional<FileSta
   }
 }
 
+// Windows has no file without a name that could be linked into place: the target is looked at
+// first, as by a caller that looked, and the rules are applied before the file is made.
+ReplacementFile::ReplacementFile(std::string target, TargetFolder&, ExistingFileRule rule)
+    : ReplacementFile(target, [&] {
+        std::optional<FileStatus> existing = StatusOf(target);
+        if (existing && rule) rule(*existing);
+        return existing;
+      }()) {}
+
 ReplacementFile::~ReplacementFile() = default;
 
 void ReplacementFile::Write(std::span<const std::uint8_t> bytes) {
@@ -349,7 +358,7 @@ void ReplacementFile::Write(std::initializer_list<std::span<const std::uint8_t>>
   for (const std::span<const std::uint8_t> piece : pieces) Write(piece);
 }
 
-void ReplacementFile::Close() {
+void ReplacementFile::Finish() {
   handle_.Close(target_);
 }
 

@@ -38,6 +38,8 @@ struct FaultCase {
   int occurrence;
   int code;
   const char* message;
+  // A new bitmap is linked into place, never renamed: the step comes only over an existing one.
+  bool existing_only = false;
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) {
@@ -52,6 +54,7 @@ class FailingStepTest : public testing::TestWithParam<FaultCase> {
 TEST_P(FailingStepTest, ReportsTheErrorAndLeavesEveryFileAsItWas) {
   const FaultCase& c = GetParam();
   for (const bool bitmap_exists : {false, true}) {
+    if (c.existing_only && !bitmap_exists) continue;
     SCOPED_TRACE(bitmap_exists ? "over an existing bitmap" : "no bitmap before");
     test::ScratchFolder folder;
     const std::string relief = folder / "a.rlf";
@@ -108,8 +111,11 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"WriteIoError", FileStep::Write, EIO, 1, 1005, "I/O error 1005"},
         FaultCase{"CloseRelief", FileStep::Close, EIO, 1, 1005, "I/O error 1005"},
         FaultCase{"CloseBitmapQuota", FileStep::Close, EDQUOT, 2, 101, "Disk full"},
-        FaultCase{"RenameAcrossVolumes", FileStep::Rename, EXDEV, 1, 1018, "I/O error 1018"},
-        FaultCase{"RenameDenied", FileStep::Rename, EACCES, 1, 5, "File access denied"}),
+        FaultCase{"LinkDenied", FileStep::Link, EACCES, 1, 5, "File access denied"},
+        FaultCase{"LinkNoSpace", FileStep::Link, ENOSPC, 1, 101, "Disk full"},
+        FaultCase{"LinkIoError", FileStep::Link, EIO, 1, 1005, "I/O error 1005"},
+        FaultCase{"RenameAcrossVolumes", FileStep::Rename, EXDEV, 1, 1018, "I/O error 1018", true},
+        FaultCase{"RenameDenied", FileStep::Rename, EACCES, 1, 5, "File access denied", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GatheredWriteTest, PiecesLandInOrderAcrossSeveralCalls) {
@@ -127,7 +133,7 @@ TEST(GatheredWriteTest, PiecesLandInOrderAcrossSeveralCalls) {
   ReplacementFile file(target, std::nullopt);
   file.Write({pieces[0], pieces[1], pieces[2], pieces[3], pieces[4], pieces[5], pieces[6],
               pieces[7], pieces[8], pieces[9], pieces[10]});
-  file.Close();
+  file.Finish();
   EXPECT_FALSE(test::Exists(target));  // closed, but waiting for its turn
   file.Commit();
   EXPECT_EQ(test::ReadFile(target), expected);
