@@ -331,7 +331,9 @@ class OrderedBatch {
   const std::size_t worker_count_;  // the calling thread and its helpers
   const std::size_t window_;        // files in flight at most
 
-  TargetFolders folders_;                 // the calling thread's, filled at admission
+  // The calling thread's, filled at admission. A replaced bitmap is let go by the worker that
+  // prepares the next file in its slot, not by the calling thread in its rename.
+  TargetFolders folders_{true};
   std::size_t committed_ = 0;             // files the calling thread is done with (its own)
   std::atomic<std::size_t> admitted_{0};  // files let into the window
   std::atomic<std::size_t> next_{0};      // the next file to claim

@@ -122,6 +122,7 @@ void ReadReliefPreview(const std::string& relief_path, PreviewBlock output_pixel
 void PreparedBitmap::Prepare(const std::string& relief_path, const std::string& bitmap_path,
                              TargetFolder& folder, ConversionStorage& storage) {
   file_.reset();
+  committed_ = false;
   if (relief_path == bitmap_path) throw EInOutError(kFileAccessDenied, kOverwriteMessage);
 
   // The relief first, so that its refusals come before the bitmap's whichever way the bitmap
@@ -151,7 +152,7 @@ void PreparedBitmap::Commit() {
     file_.reset();  // after a refused rename there is nothing left to commit
     throw;
   }
-  file_.reset();
+  committed_ = true;
 }
 
 void ConvertReliefPreview(const std::string& relief_path, const std::string& bitmap_path) {

@@ -118,16 +118,19 @@ class PreparedBitmap {
   // nothing is left behind. A bitmap that is the relief itself is refused, here or by Commit().
   void Prepare(const std::string& relief_path, const std::string& bitmap_path, TargetFolder& folder,
                ConversionStorage& storage);
-  bool prepared() const { return file_.has_value(); }
 
   // The bitmap takes its place, replacing an existing one. Raises EInOutError on failure, and
-  // then the new file is gone and the old bitmap stays.
+  // then the new file is gone and the old bitmap stays. A replaced bitmap held open by its
+  // folder (TargetFolders) is let go by the next Prepare() or the destructor.
   void Commit();
-  // Removes the new file; the old bitmap stays.
-  void Drop() { file_.reset(); }
+  // Removes the new file unless it was committed; the old bitmap stays.
+  void Drop() {
+    if (!committed_) file_.reset();
+  }
 
  private:
   std::optional<ReplacementFile> file_;
+  bool committed_ = false;
 };
 
 // Converts the relief file at `relief_path` into the bitmap file at `bitmap_path`. The relief is

@@ -150,7 +150,7 @@ using ExistingFileRule = std::function<void(const FileStatus&)>;
 // each file tells whether it replaced one, so that the next one knows where to start.
 class TargetFolder {
  public:
-  TargetFolder() = default;
+  explicit TargetFolder(bool hold_replaced = false) : hold_replaced_(hold_replaced) {}
   TargetFolder(const TargetFolder&) = delete;
   TargetFolder& operator=(const TargetFolder&) = delete;
 
@@ -158,21 +158,30 @@ class TargetFolder {
   friend class ReplacementFile;
   std::atomic<int> way_{0};                 // what the file system offers, as learned so far
   std::atomic<bool> last_replaced_{false};  // the last file put here replaced another
+  const bool hold_replaced_;                // see TargetFolders
 };
 
 // The folders of a batch's targets, each learned once for the whole batch. For() is for the one
 // thread that hands out the files; the folders it returns are shared by every thread.
 class TargetFolders {
  public:
+  // With `hold_replaced`, a target found before its replacement is made is held open by the
+  // ReplacementFile until that is dropped: where a file system frees a replaced file's space in
+  // the rename, under the folder's lock, it then frees it when and where the holder lets go
+  // (a batch's workers, each in its own time, rather than the one thread that renames).
+  explicit TargetFolders(bool hold_replaced = false) : hold_replaced_(hold_replaced) {}
+
   TargetFolder& For(const std::string& target) {
     const std::string_view folder(target.data(), FileNameStart(target));
     auto found = folders_.find(folder);
     if (found == folders_.end())
-      found = folders_.emplace(std::string(folder), std::make_unique<TargetFolder>()).first;
+      found = folders_.emplace(std::string(folder), std::make_unique<TargetFolder>(hold_replaced_))
+                  .first;
     return *found->second;
   }
 
  private:
+  bool hold_replaced_;
   std::map<std::string, std::unique_ptr<TargetFolder>, std::less<>> folders_;
 };
 
@@ -230,6 +239,7 @@ class ReplacementFile {
   unsigned made_mode_ = 0666;  // the permission bits asked for when the file was made
   PendingName temporary_;      // declared before handle_: the file is closed before it is removed
   FileHandle handle_;
+  FileHandle replaced_;  // the target as found, where its folder holds replaced files
 };
 
 // The file operations above, by name, so that a test can make exactly one of them fail.

@@ -288,15 +288,33 @@ void Clear() {
 
 }  // namespace file_faults
 
-std::optional<FileStatus> StatusOf(const std::string& path) {
-  struct stat status;
-  if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+namespace {
+
+FileStatus StatusFrom(const struct stat& status) {
   return FileStatus{
       {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)},
       S_ISREG(status.st_mode),
       static_cast<unsigned>(status.st_mode & 0777),
       static_cast<std::uint32_t>(status.st_uid),
       static_cast<std::uint32_t>(status.st_gid)};
+}
+
+// What StatusOf(path) tells, with the file held open in `held` (for nothing but holding it).
+std::optional<FileStatus> HeldStatusOf(const std::string& path, FileHandle& held) {
+  const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  held.Adopt(fd);
+  struct stat status;
+  if (::fstat(fd, &status) != 0) return std::nullopt;
+  return StatusFrom(status);
+}
+
+}  // namespace
+
+std::optional<FileStatus> StatusOf(const std::string& path) {
+  struct stat status;
+  if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+  return StatusFrom(status);
 }
 
 FileHandle::~FileHandle() {
@@ -364,8 +382,8 @@ ReplacementFile::ReplacementFile(std::string target, TargetFolder& folder, Exist
   // Where the last file replaced one, this one most likely does too: the target is looked at
   // first, which over an existing file costs fewer calls than finding it in the way. A name that
   // does not exist is looked up only where nothing else tells that it is taken.
-  if (way == kNamedPlain || folder.last_replaced_.load(std::memory_order_relaxed)) {
-    old_ = StatusOf(target_);
+  if (folder.last_replaced_.load(std::memory_order_relaxed)) {
+    old_ = folder.hold_replaced_ ? HeldStatusOf(target_, replaced_) : StatusOf(target_);
     looked_ = true;
     folder.last_replaced_.store(old_.has_value(), std::memory_order_relaxed);
   }
@@ -582,23 +600,23 @@ void ReplacementFile::CommitNamed() {
       });
     });
   };
-  const bool may_refuse =
-      !old_ && folder_ != nullptr && folder_->way_.load(std::memory_order_relaxed) != kNamedPlain;
-  if (may_refuse) {
-    if (rename(RENAME_NOREPLACE) == 0) {
-      folder_->last_replaced_.store(false, std::memory_order_relaxed);
-      temporary_.Keep();
-      return;
-    }
-    if (errno == EINVAL || errno == ENOSYS) {
-      // Not offered here: as it was done before, looking first.
-      LearnWay(folder_->way_, kNamedPlain);
-    } else if (errno != EEXIST) {
-      Refused(errno, target_);
-    } else {
-      folder_->last_replaced_.store(true, std::memory_order_relaxed);
+  // Not found before (or not looked for): in the folder of a batch, only now, in turn.
+  if (!old_ && folder_ != nullptr) {
+    if (folder_->way_.load(std::memory_order_relaxed) != kNamedPlain) {
+      if (rename(RENAME_NOREPLACE) == 0) {
+        folder_->last_replaced_.store(false, std::memory_order_relaxed);
+        temporary_.Keep();
+        return;
+      }
+      if (errno == EINVAL || errno == ENOSYS) {
+        // Not offered here: as it was done before, looking first.
+        LearnWay(folder_->way_, kNamedPlain);
+      } else if (errno != EEXIST) {
+        Refused(errno, target_);
+      }
     }
     old_ = StatusOf(target_);
+    folder_->last_replaced_.store(old_.has_value(), std::memory_order_relaxed);
   }
   if (old_ && !examined_) Examine(*old_);
   if (rename(0) != 0) Refused(errno, target_);
