@@ -81,6 +81,10 @@ unsigned DefaultWorkers() {
 
 namespace {
 
+Overwrite OverwriteOf(const BatchOptions& options) {
+  return options.force ? Overwrite::Anything : Overwrite::OwnBitmaps;
+}
+
 // What every batch does in list order, whoever prepares the files: looks at the cancel request
 // and reports progress before each file, converts it with `convert(i)` (which returns the
 // file's refusal, if any), reports each failure and stops at the first unless told to go on.
@@ -98,7 +102,8 @@ BatchOutcome InListOrder(std::span<const std::string> paths, const BatchOptions&
     progress.current = &paths[i];
     if (options.on_progress) options.on_progress(progress);
     if (std::optional<EInOutError> error = convert(i)) {
-      BatchFailure failure{i, paths[i], *std::move(error)};
+      std::string refused = error->Path.empty() ? paths[i] : error->Path;
+      BatchFailure failure{i, std::move(refused), *std::move(error)};
       if (options.on_failure) options.on_failure(failure);
       if (!outcome.failure) outcome.failure.emplace(std::move(failure));
       if (!options.keep_going) break;
@@ -121,7 +126,8 @@ BatchOutcome RunInTurn(std::span<const std::string> paths, const BatchOptions& o
     try {
       PreparedBitmap bitmap;
       const std::string bitmap_path = BitmapPathFor(paths[i]);
-      bitmap.Prepare(paths[i], bitmap_path, folders.For(bitmap_path), *storage);
+      bitmap.Prepare(paths[i], bitmap_path, folders.For(bitmap_path), *storage,
+                     OverwriteOf(options));
       bitmap.Commit();
       return std::nullopt;
     } catch (const EInOutError& error) {
@@ -284,7 +290,7 @@ class OrderedBatch {
 
   void Prepare(Slot& slot, const std::string& path, ConversionStorage& storage) {
     try {
-      slot.bitmap.Prepare(path, slot.bitmap_path, *slot.folder, storage);
+      slot.bitmap.Prepare(path, slot.bitmap_path, *slot.folder, storage, OverwriteOf(options_));
     } catch (const EInOutError& error) {
       slot.error.emplace(error);
     } catch (...) {
@@ -367,10 +373,10 @@ void ConvertReliefs(std::span<const std::string> paths) {
 std::string FailureDetails(const BatchFailure& failure, std::size_t converted, std::size_t total) {
   std::string text(PlainWords(failure.error));
   if (!text.empty()) text += "\n";
-  text += failure.path + "\n";
-  text += std::to_string(converted) + " of " + std::to_string(total);
-  text += total == 1 ? " file" : " files";
-  text += converted == 1 || total == 1 ? " was" : " were";
+  text += failure.path;
+  if (total == 1) return text;  // nothing to count
+  text += "\n" + std::to_string(converted) + " of " + std::to_string(total) + " files";
+  text += converted == 1 ? " was" : " were";
   text += " converted before it.";
   return text;
 }

@@ -13,6 +13,18 @@ namespace {
 ConversionStorage shared_storage;
 
 const char kOverwriteMessage[] = "Bitmap would overwrite its relief file";
+const char kNotOurBitmapMessage[] = "Not a bitmap that Ombrix wrote; left as it is";
+
+// Runs `step`, a step on the bitmap's side: a refusal names the bitmap.
+template <class Step>
+void OnBitmap(const std::string& bitmap_path, Step step) {
+  try {
+    step();
+  } catch (const EInOutError& error) {
+    if (!error.Path.empty()) throw;
+    throw EInOutError(error.ErrorCode, error.what(), bitmap_path);
+  }
+}
 
 // Reads the relief's preview into the input block, lets the relief go and maps the block into
 // `output_pixels`.
@@ -120,10 +132,12 @@ void ReadReliefPreview(const std::string& relief_path, PreviewBlock output_pixel
 }
 
 void PreparedBitmap::Prepare(const std::string& relief_path, const std::string& bitmap_path,
-                             TargetFolder& folder, ConversionStorage& storage) {
+                             TargetFolder& folder, ConversionStorage& storage,
+                             Overwrite overwrite) {
   file_.reset();
   committed_ = false;
-  if (relief_path == bitmap_path) throw EInOutError(kFileAccessDenied, kOverwriteMessage);
+  if (relief_path == bitmap_path)
+    throw EInOutError(kFileAccessDenied, kOverwriteMessage, bitmap_path);
 
   // The relief first, so that its refusals come before the bitmap's whichever way the bitmap
   // is put in place.
@@ -133,12 +147,20 @@ void PreparedBitmap::Prepare(const std::string& relief_path, const std::string& 
     relief_identity = relief.Identity();
     ReadPreview(relief, storage.input_block, storage.output_pixels());
   }
-  file_.emplace(bitmap_path, folder, [relief_identity](const FileStatus& old) {
-    if (old.identity == relief_identity) throw EInOutError(kFileAccessDenied, kOverwriteMessage);
-  });
+  // Asked when an existing bitmap is found, which may be only when it is this one's turn.
+  const auto check = [relief_identity, overwrite](const FileStatus& existing) {
+    if (existing.identity == relief_identity)
+      throw EInOutError(kFileAccessDenied, kOverwriteMessage);
+    if (overwrite == Overwrite::OwnBitmaps && existing.regular && existing.size != 0 &&
+        existing.size != kBitmapFileSize)
+      throw EInOutError(kFileAccessDenied, kNotOurBitmapMessage);
+  };
   try {
-    file_->Write(storage.bitmap);
-    file_->Finish();
+    OnBitmap(bitmap_path, [&] {
+      file_.emplace(bitmap_path, folder, check);
+      file_->Write(storage.bitmap);
+      file_->Finish();
+    });
   } catch (...) {
     file_.reset();  // a half-written file goes at once
     throw;
@@ -147,7 +169,7 @@ void PreparedBitmap::Prepare(const std::string& relief_path, const std::string& 
 
 void PreparedBitmap::Commit() {
   try {
-    file_->Commit();
+    OnBitmap(file_->target(), [&] { file_->Commit(); });
   } catch (...) {
     file_.reset();  // after a refused rename there is nothing left to commit
     throw;

@@ -104,9 +104,15 @@ struct ConversionStorage {
   PreviewBlock output_pixels() { return PreviewBlock(bitmap.data() + kPixelOffset, kPreviewSize); }
 };
 
+// Which files already at a bitmap's name a conversion replaces. Every bitmap this program writes
+// is kBitmapFileSize bytes long; a file of another size (a picture of the user's own) is kept and
+// the conversion fails, unless told to replace anything. An empty file is taken as a bitmap to be.
+enum class Overwrite { OwnBitmaps, Anything };
+
 // One relief's bitmap, written in full beside its place (without a name where the file system
 // allows), waiting for its turn to take that place. Dropped before Commit(), it leaves nothing
-// behind and the old bitmap stays exactly as it was.
+// behind and the old bitmap stays exactly as it was. A refusal of the bitmap rather than the
+// relief names the bitmap (EInOutError::Path).
 class PreparedBitmap {
  public:
   PreparedBitmap() = default;
@@ -115,9 +121,10 @@ class PreparedBitmap {
 
   // Reads the relief at `relief_path` and writes the bitmap for `bitmap_path`, whose folder is
   // `folder`, in full. The relief is only ever read. Raises EInOutError on any failure, and then
-  // nothing is left behind. A bitmap that is the relief itself is refused, here or by Commit().
+  // nothing is left behind. An existing bitmap is refused (the relief itself, or not one this
+  // program wrote unless `overwrite` says so) here or by Commit().
   void Prepare(const std::string& relief_path, const std::string& bitmap_path, TargetFolder& folder,
-               ConversionStorage& storage);
+               ConversionStorage& storage, Overwrite overwrite = Overwrite::OwnBitmaps);
 
   // The bitmap takes its place, replacing an existing one. Raises EInOutError on failure, and
   // then the new file is gone and the old bitmap stays. A replaced bitmap held open by its

@@ -35,6 +35,7 @@ struct FileStatus {
   // The owning user and group as the system numbers them; 0 where a system has no such numbers.
   std::uint32_t owner = 0;
   std::uint32_t group = 0;
+  std::uint64_t size = 0;  // in bytes
 };
 
 // What is at `path` (following links), or nothing when it cannot be looked at.
@@ -141,9 +142,9 @@ class InputFile {
   FileIdentity identity_;
 };
 
-// The caller's own rules for a file found at a target before it is replaced (for a bitmap: it
-// must not be its own relief); they raise EInOutError to keep the file.
-using ExistingFileRule = std::function<void(const FileStatus&)>;
+// What the owner of a replacement asks of the file it would take the place of, beyond the rules
+// of ReplacementFile: it raises EInOutError to keep that file, and the replacement then fails.
+using ExistingFileCheck = std::function<void(const FileStatus& existing)>;
 
 // How new files take their place in one folder, shared by every file a batch puts there. The
 // first files teach it what the folder's file system offers, so that the rest need not ask, and
@@ -194,17 +195,18 @@ class ReplacementFile {
   // behind; an existing target is only looked at when it is found there. Otherwise it is written
   // under a temporary name beside target.
   //
-  // Before an existing target is replaced, `rule` (when set) and these rules decide: a target
-  // that is not a regular file, that the user may not write, or whose permission bits let nobody
-  // write it (even where the system would let this user write anyway) is refused with
-  // kFileAccessDenied. The new file then takes over who may use the target before it takes its
-  // place: its permission bits, its owner and group where this user may set them, its access
-  // control list and its extended attributes. If any of that cannot be carried over, the target
-  // stays as it was. Refusals of the new file itself (creating, writing) come before these.
-  ReplacementFile(std::string target, TargetFolder& folder, ExistingFileRule rule = {});
-  // The same for a caller that has looked at the target already: `existing` is what
-  // StatusOf(target) reported, and the rules above are applied at once.
-  ReplacementFile(std::string target, const std::optional<FileStatus>& existing);
+  // An existing target is first shown to `check`, then refused with kFileAccessDenied when it is
+  // not a regular file, when the user may not write it, or when its permission bits let nobody
+  // write it (even where the system would let this user write anyway). The new file takes over
+  // who may use a replaced target before it takes target's place: its permission bits, its owner
+  // and group where this user may set them, its access control list and its extended
+  // attributes. Where owner or group cannot be kept, no class of users is granted more than its
+  // new members had. If any of that cannot be carried over, the target stays as it was.
+  // Refusals of the new file itself (creating, writing) come before these.
+  ReplacementFile(std::string target, TargetFolder& folder, ExistingFileCheck check = {});
+  // The same, outside a batch: looks at what is at `target` now, and writes under a temporary
+  // name.
+  explicit ReplacementFile(std::string target, const ExistingFileCheck& check = {});
   ~ReplacementFile();
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
@@ -222,6 +224,8 @@ class ReplacementFile {
   // Finishes the file unless Finish() did, and puts it in target's place.
   void Commit();
 
+  const std::string& target() const { return target_; }
+
  private:
   void MakeNamed(unsigned mode);
   bool MakeUnnamed();
@@ -232,7 +236,7 @@ class ReplacementFile {
 
   std::string target_;
   TargetFolder* folder_ = nullptr;  // none for a caller that looked first: named, as always
-  ExistingFileRule rule_;
+  ExistingFileCheck check_;
   std::optional<FileStatus> old_;  // the target as looked at before the new file was made
   bool looked_ = false;
   bool examined_ = false;      // the rules were applied and the old file's access carried over
