@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/file_name.h"
 #include "platform/file_services.h"
 #include "platform/in_out_error.h"
 
@@ -136,6 +137,7 @@ void PreparedBitmap::Prepare(const std::string& relief_path, const std::string& 
                              Overwrite overwrite) {
   file_.reset();
   committed_ = false;
+  relief_key_.reset();
   if (relief_path == bitmap_path)
     throw EInOutError(kFileAccessDenied, kOverwriteMessage, bitmap_path);
 
@@ -145,6 +147,7 @@ void PreparedBitmap::Prepare(const std::string& relief_path, const std::string& 
   {
     InputFile relief(relief_path);
     relief_identity = relief.Identity();
+    relief_key_ = SameFileKey(relief_path, relief_identity);
     ReadPreview(relief, storage.input_block, storage.output_pixels());
   }
   // Asked when an existing bitmap is found, which may be only when it is this one's turn.
@@ -165,6 +168,10 @@ void PreparedBitmap::Prepare(const std::string& relief_path, const std::string& 
     file_.reset();  // a half-written file goes at once
     throw;
   }
+}
+
+std::optional<std::string> PreparedBitmap::replaced_key() const {
+  return SameFileKey(file_->target(), file_->replaced());
 }
 
 void PreparedBitmap::Commit() {

@@ -125,6 +125,14 @@ class PreparedBitmap {
   // program wrote unless `overwrite` says so) here or by Commit().
   void Prepare(const std::string& relief_path, const std::string& bitmap_path, TargetFolder& folder,
                ConversionStorage& storage, Overwrite overwrite = Overwrite::OwnBitmaps);
+  // Once prepared: SameFileKey of the relief that was read; once committed, of the file the
+  // bitmap replaced (a new bitmap may find an old one only then).
+  const std::optional<std::string>& relief_key() const { return relief_key_; }
+  std::optional<std::string> replaced_key() const;
+  // Lets go of a replaced bitmap held since Commit() (see TargetFolders).
+  void LetGo() {
+    if (committed_) file_.reset();
+  }
 
   // The bitmap takes its place, replacing an existing one. Raises EInOutError on failure, and
   // then the new file is gone and the old bitmap stays. A replaced bitmap held open by its
@@ -138,6 +146,7 @@ class PreparedBitmap {
  private:
   std::optional<ReplacementFile> file_;
   bool committed_ = false;
+  std::optional<std::string> relief_key_;
 };
 
 // Converts the relief file at `relief_path` into the bitmap file at `bitmap_path`. The relief is

@@ -225,6 +225,11 @@ class ReplacementFile {
   void Commit();
 
   const std::string& target() const { return target_; }
+  // The file at target that this one replaces, or nothing when there was none (as far as known:
+  // in a batch's folder, a new file may find its target only when it is committed).
+  std::optional<FileIdentity> replaced() const {
+    return old_ ? std::optional<FileIdentity>(old_->identity) : std::nullopt;
+  }
 
  private:
   void MakeNamed(unsigned mode);
@@ -243,7 +248,7 @@ class ReplacementFile {
   unsigned made_mode_ = 0666;  // the permission bits asked for when the file was made
   PendingName temporary_;      // declared before handle_: the file is closed before it is removed
   FileHandle handle_;
-  FileHandle replaced_;  // the target as found, where its folder holds replaced files
+  FileHandle held_;  // the target as found, where its folder holds replaced files
 };
 
 // The file operations above, by name, so that a test can make exactly one of them fail.

@@ -416,7 +416,7 @@ ReplacementFile::ReplacementFile(std::string target, TargetFolder& folder, Exist
   // first, which over an existing file costs fewer calls than finding it in the way. A name that
   // does not exist is looked up only where nothing else tells that it is taken.
   if (folder.last_replaced_.load(std::memory_order_relaxed)) {
-    old_ = folder.hold_replaced_ ? HeldStatusOf(target_, replaced_) : StatusOf(target_);
+    old_ = folder.hold_replaced_ ? HeldStatusOf(target_, held_) : StatusOf(target_);
     looked_ = true;
     folder.last_replaced_.store(old_.has_value(), std::memory_order_relaxed);
   }

@@ -322,6 +322,7 @@ ReplacementFile::ReplacementFile(std::string target, const ExistingFileCheck& ch
   if (NamesDevice(target_)) throw EInOutError(kFileAccessDenied);
   const std::optional<FileStatus> existing = StatusOf(target_);
   if (existing) {
+    old_ = *existing;
     if (check) check(*existing);
     if (!existing->regular) throw EInOutError(kFileAccessDenied);
     // Asked here rather than left to the system: Wine, run as root, replaces read-only files.

@@ -322,12 +322,14 @@ TEST_F(ReplacedBitmapTest, AnOrdinaryUserReplacesAWritableBitmapOfAnother) {
   }
 }
 
-// The lines of an strace log, less the dynamic loader's.
+// The calls of an strace log, one a line, less the dynamic loader's. A call that another thread's
+// call interrupted is logged in two lines, the second "<... resumed>": counted once.
 std::vector<std::string> CallsLogged(const std::string& log) {
   std::vector<std::string> lines;
   std::istringstream text(test::ReadText(log));
   for (std::string line; std::getline(text, line);) {
-    if (line.find("/etc/ld.so") == std::string::npos) lines.push_back(line);
+    if (line.find("/etc/ld.so") == std::string::npos && line.find(" resumed>") == std::string::npos)
+      lines.push_back(line);
   }
   return lines;
 }
