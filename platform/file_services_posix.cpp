@@ -552,8 +552,8 @@ void ReplacementFile::Examine(const FileStatus& old) {
 
 void ReplacementFile::Commit() {
   if (temporary_.path().empty() && handle_.get() >= 0) {
-    // Without a name: linked into place, which fails exactly when the target exists.
-    for (int attempt = 0; !old_; ++attempt) {
+    // Without a name: linked into place, which fails exactly when something is there.
+    while (!old_) {
       if (Link(handle_, target_) == 0) {
         folder_->last_replaced_.store(false, std::memory_order_relaxed);
         try {
@@ -566,12 +566,13 @@ void ReplacementFile::Commit() {
         return;
       }
       const int error = errno;
+      if (error == EINTR) continue;
       if (error == EEXIST) {
         folder_->last_replaced_.store(true, std::memory_order_relaxed);
-        old_ = StatusOf(target_);  // gone again meanwhile: the link is tried again
-        if (attempt < 100) continue;
+        // Nothing to look at (a link that leads nowhere) is replaced as it always was.
+        old_ = StatusOf(target_);
+        break;
       }
-      if (error == EINTR) continue;
       if (!NotLinkable(error)) Refused(error, target_);
       // The folder makes files without names but will not link them: this one's bytes move to a
       // named file, and the folder's next files are named from the start.
@@ -580,7 +581,7 @@ void ReplacementFile::Commit() {
       CommitNamed();
       return;
     }
-    if (!examined_) Examine(*old_);
+    if (old_ && !examined_) Examine(*old_);
     LinkOver();
     return;
   }
