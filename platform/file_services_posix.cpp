@@ -20,6 +20,7 @@
 #include <random>
 #include <thread>
 
+#include "platform/ending_signals_posix.h"
 #include "platform/file_faults.h"
 #include "platform/file_services.h"
 #include "platform/in_out_error.h"
@@ -685,9 +686,9 @@ void CutToEmpty(const FileHandle& file) {
 // While a file is being filled in place, a signal that ends the program empties it first, so
 // that the caller waiting on it finds nothing rather than part of the content. One file at a
 // time: a second one filled meanwhile goes without.
-constexpr std::array kEndingSignals = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
-std::array<struct sigaction, kEndingSignals.size()> previous_actions;
-std::array<bool, kEndingSignals.size()> replaced{};
+// Indexed by signal number: what each signal that ends the program did before the watch.
+std::array<struct sigaction, NSIG> previous_actions;
+std::array<bool, NSIG> replaced{};
 const InPlaceFile* watched = nullptr;
 std::atomic<int> watched_fd{-1};  // -1 again once a signal has emptied the file
 static_assert(std::atomic<int>::is_always_lock_free, "read inside a signal handler");
@@ -700,8 +701,7 @@ void EmptyThenPassOn(int signal) {
   }
   // The signal goes on to what was there before (the program's own cleanup, or the default
   // action that ends it): it is blocked while this runs and arrives as soon as this returns.
-  for (std::size_t i = 0; i < kEndingSignals.size(); ++i)
-    if (kEndingSignals[i] == signal) ::sigaction(signal, &previous_actions[i], nullptr);
+  ::sigaction(signal, &previous_actions[static_cast<std::size_t>(signal)], nullptr);
   ::raise(signal);
   errno = saved_errno;
 }
@@ -712,13 +712,14 @@ void Watch(const InPlaceFile* file, int fd) {
   watched_fd = fd;
   struct sigaction action = {};
   action.sa_handler = EmptyThenPassOn;
-  sigemptyset(&action.sa_mask);
-  for (const int signal : kEndingSignals) sigaddset(&action.sa_mask, signal);
-  for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
-    replaced[i] = ::sigaction(kEndingSignals[i], &action, &previous_actions[i]) == 0;
+  sigfillset(&action.sa_mask);
+  for (int signal = 1; signal < NSIG; ++signal) {
+    const auto i = static_cast<std::size_t>(signal);
+    if (!EndsTheProgram(signal)) continue;
+    replaced[i] = ::sigaction(signal, &action, &previous_actions[i]) == 0;
     // A signal the program ignores stays ignored.
     if (replaced[i] && previous_actions[i].sa_handler == SIG_IGN) {
-      ::sigaction(kEndingSignals[i], &previous_actions[i], nullptr);
+      ::sigaction(signal, &previous_actions[i], nullptr);
       replaced[i] = false;
     }
   }
@@ -727,8 +728,11 @@ void Watch(const InPlaceFile* file, int fd) {
 void Unwatch(const InPlaceFile* file) {
   if (watched != file) return;
   watched_fd = -1;
-  for (std::size_t i = 0; i < kEndingSignals.size(); ++i)
-    if (replaced[i]) ::sigaction(kEndingSignals[i], &previous_actions[i], nullptr);
+  for (int signal = 1; signal < NSIG; ++signal) {
+    const auto i = static_cast<std::size_t>(signal);
+    if (replaced[i]) ::sigaction(signal, &previous_actions[i], nullptr);
+    replaced[i] = false;
+  }
   watched = nullptr;
 }
 
