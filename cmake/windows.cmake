@@ -60,8 +60,7 @@ add_library(ombrix_ui STATIC
   ui/win32/main_window.cpp
   ui/win32/open_dialog.cpp
   ui/win32/progress_window.cpp
-  ui/win32/screen_density.cpp
-  ui/win32/window_handover.cpp)
+  ui/win32/screen_density.cpp)
 target_link_libraries(ombrix_ui PUBLIC ombrix_core comctl32 comdlg32 gdi32 msimg32 shell32)
 # UTF-16 throughout; Windows 7 is the oldest system it starts on (newer services are looked up
 # when it runs).

@@ -13,7 +13,6 @@
 #include "ui/win32/application.h"
 #include "ui/win32/resource_ids.h"
 #include "ui/win32/screen_density.h"
-#include "ui/win32/window_handover.h"
 
 namespace {
 
@@ -282,16 +281,6 @@ void TMainForm::OnDropFiles(HWND, HDROP dropped) {
   ConvertFiles(std::move(files));
 }
 
-// Files that a later start of the program handed over: queued, and the window comes to the front.
-BOOL TMainForm::OnCopyData(HWND hwnd, HWND, const COPYDATASTRUCT* data) {
-  std::vector<std::wstring> files = TWindowHandover::FilesIn(*data);
-  if (files.empty()) return FALSE;
-  ConvertFiles(std::move(files));
-  if (IsIconic(hwnd)) ShowWindow(hwnd, SW_RESTORE);
-  SetForegroundWindow(hwnd);
-  return TRUE;
-}
-
 void TMainForm::OnClose(HWND hwnd) {
   batch_.Stop();
   KillTimer(hwnd, kProgressTimer);
@@ -400,9 +389,6 @@ LRESULT TMainForm::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     HANDLE_MSG(hwnd, WM_DROPFILES, OnDropFiles);
     HANDLE_MSG(hwnd, WM_CLOSE, OnClose);
     HANDLE_MSG(hwnd, WM_DESTROY, OnDestroy);
-    case WM_COPYDATA:  // its cracker drops the answer, which the sender waits for
-      return OnCopyData(hwnd, reinterpret_cast<HWND>(wParam),
-                        reinterpret_cast<const COPYDATASTRUCT*>(lParam));
     case WM_DPICHANGED:
       return OnDpiChanged(hwnd, HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
     case kGetDpiScaledSize:

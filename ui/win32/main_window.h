@@ -78,7 +78,6 @@ class TMainForm {
   void OnDrawItem(HWND hwnd, const DRAWITEMSTRUCT* item);
   void OnTimer(HWND hwnd, UINT id);
   void OnDropFiles(HWND hwnd, HDROP drop);
-  BOOL OnCopyData(HWND hwnd, HWND sender, const COPYDATASTRUCT* data);
   void OnClose(HWND hwnd);
   void OnDestroy(HWND hwnd);
   LRESULT OnDpiChanged(HWND hwnd, UINT dpi, const RECT* suggested);
