@@ -13,6 +13,7 @@
 #include "convert/preview_conversion.h"
 #include "platform/file_name.h"
 #include "platform/in_out_error.h"
+#include "platform/interrupt_cleanup.h"
 
 namespace ombrix {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/file_services.h"
 #include "platform/in_out_error.h"
+#include "platform/input_file.h"
 
 namespace ombrix {
 namespace {

@@ -6,8 +6,10 @@
 #include <array>
 #include <optional>
 
-#include "platform/file_services.h"
+#include "platform/file_status.h"
 #include "platform/in_out_error.h"
+#include "platform/in_place_file_posix.h"
+#include "platform/replacement_file.h"
 
 namespace ombrix {
 namespace {

@@ -1,27 +1,22 @@
 #pragma once
 
 // A seam for tests: makes one file operation fail as the system would refuse it, so that every
-// failing step can be shown to leave nothing behind. Never used by the program itself.
+// failing step can be shown to leave nothing behind. Never used by the program itself. POSIX has
+// more of them (platform/file_faults_posix.h).
 
-#include <chrono>
+namespace ombrix {
 
-#include "platform/file_services.h"
+// The file operations, by name, so that a test can make exactly one of them fail.
+enum class FileStep { Open, Size, Create, Position, Read, Write, Close, Rename };
 
-namespace ombrix::file_faults {
+namespace file_faults {
 
 // The `occurrence`-th call (1 = the next) of `step` fails with the system error `error`; an
 // `error` of 0 makes a read or write move fewer bytes than asked instead.
 void FailStep(FileStep step, int error, int occurrence = 1);
 
-// Every file operation, on any thread, first waits `delay`: a slow disk, so that a batch lasts
-// long enough to be watched and stopped. A zero delay ends it.
-void SlowSteps(std::chrono::microseconds delay);
-
-// The `occurrence`-th call of `step` raises `signal` just before it runs, as if the signal had
-// arrived from outside at that moment.
-void RaiseAt(FileStep step, int signal, int occurrence = 1);
-
-// Removes the planted failure, whether or not it struck, and the slowness.
+// Removes the planted failure, whether or not it struck, and any other planted fault.
 void Clear();
 
-}  // namespace ombrix::file_faults
+}  // namespace file_faults
+}  // namespace ombrix

@@ -9,19 +9,24 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <mutex>
-#include <random>
 #include <thread>
 
-#include "platform/file_faults.h"
-#include "platform/file_services.h"
+#include "platform/file_faults_posix.h"
+#include "platform/file_handle.h"
+#include "platform/file_status.h"
 #include "platform/in_out_error.h"
+#include "platform/in_place_file_posix.h"
+#include "platform/input_file.h"
+#include "platform/interrupt_cleanup_posix.h"
+#include "platform/pending_names.h"
+#include "platform/replacement_file.h"
+#include "platform/temporary_name.h"
 
 namespace ombrix {
 namespace {
@@ -185,20 +190,6 @@ void TakeOver(const std::string& target, int fd, const FileStatus& old, const Cr
   }
 }
 
-// Short random names for temporary files; seeded once per thread (a batch's workers make names at
-// once), so creating one costs no system call.
-std::string TemporaryNameIn(const std::string& target) {
-  thread_local std::mt19937_64 generator{std::random_device{}() ^
-                                         static_cast<std::uint64_t>(::getpid())};
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string name = target.substr(0, target.rfind('/') + 1);  // the folder, or nothing
-  name += ".ombrix-";
-  std::uint64_t bits = generator();
-  for (int i = 0; i < 10; ++i, bits /= 36) name += kLetters[bits % 36];
-  name += ".tmp";
-  return name;
-}
-
 }  // namespace
 
 namespace file_faults {
@@ -252,8 +243,8 @@ void FileHandle::Close(const std::string& path) {
   if (result != 0 && errno != EINTR) Refused(errno, path);
 }
 
-PendingName::~PendingName() {
-  if (!path_.empty()) ::unlink(path_.c_str());
+void RemoveTemporary(const std::string& path) {
+  ::unlink(path.c_str());
 }
 
 InputFile::InputFile(const std::string& path) : path_(path) {
@@ -381,8 +372,13 @@ void ReplacementFile::Close() {
 
 void ReplacementFile::Commit() {
   if (handle_.get() >= 0) handle_.Close(target_);
-  if (Run(FileStep::Rename, [&] { return ::rename(temporary_.path().c_str(), target_.c_str()); }))
-    Refused(errno, target_);
+  temporary_.Replacing();
+  if (Run(FileStep::Rename, [&] { return ::rename(temporary_.path().c_str(), target_.c_str()); }) !=
+      0) {
+    const int error = errno;
+    temporary_.Made();
+    Refused(error, target_);
+  }
   temporary_.Keep();
 }
 
@@ -409,60 +405,10 @@ void CutToEmpty(const FileHandle& file) {
   }
 }
 
-// While a file is being filled in place, a signal that ends the program empties it first, so
-// that the caller waiting on it finds nothing rather than part of the content. One file at a
-// time: a second one filled meanwhile goes without.
-constexpr std::array kEndingSignals = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
-std::array<struct sigaction, kEndingSignals.size()> previous_actions;
-std::array<bool, kEndingSignals.size()> replaced{};
-const InPlaceFile* watched = nullptr;
-std::atomic<int> watched_fd{-1};  // -1 again once a signal has emptied the file
-static_assert(std::atomic<int>::is_always_lock_free, "read inside a signal handler");
-
-void EmptyThenPassOn(int signal) {
-  const int saved_errno = errno;
-  if (const int fd = watched_fd.exchange(-1); fd >= 0) {
-    while (::ftruncate(fd, 0) != 0 && errno == EINTR) {
-    }
-  }
-  // The signal goes on to what was there before (the program's own cleanup, or the default
-  // action that ends it): it is blocked while this runs and arrives as soon as this returns.
-  for (std::size_t i = 0; i < kEndingSignals.size(); ++i)
-    if (kEndingSignals[i] == signal) ::sigaction(signal, &previous_actions[i], nullptr);
-  ::raise(signal);
-  errno = saved_errno;
-}
-
-void Watch(const InPlaceFile* file, int fd) {
-  if (watched != nullptr) return;
-  watched = file;
-  watched_fd = fd;
-  struct sigaction action = {};
-  action.sa_handler = EmptyThenPassOn;
-  sigemptyset(&action.sa_mask);
-  for (const int signal : kEndingSignals) sigaddset(&action.sa_mask, signal);
-  for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
-    replaced[i] = ::sigaction(kEndingSignals[i], &action, &previous_actions[i]) == 0;
-    // A signal the program ignores stays ignored.
-    if (replaced[i] && previous_actions[i].sa_handler == SIG_IGN) {
-      ::sigaction(kEndingSignals[i], &previous_actions[i], nullptr);
-      replaced[i] = false;
-    }
-  }
-}
-
-void Unwatch(const InPlaceFile* file) {
-  if (watched != file) return;
-  watched_fd = -1;
-  for (std::size_t i = 0; i < kEndingSignals.size(); ++i)
-    if (replaced[i]) ::sigaction(kEndingSignals[i], &previous_actions[i], nullptr);
-  watched = nullptr;
-}
-
 // A signal emptied the file and the program went on: what follows would leave a hole where
 // the start was.
 void RefuseIfEmptiedBySignal(const InPlaceFile* file) {
-  if (watched == file && watched_fd < 0) throw EInOutError(kSystemErrorBase + EINTR);
+  if (interrupt_cleanup::EmptiedBySignal(file)) throw EInOutError(kSystemErrorBase + EINTR);
 }
 
 }  // namespace
@@ -479,13 +425,13 @@ InPlaceFile::InPlaceFile(std::string path) : path_(std::move(path)) {
   if (Run(FileStep::Size, [&] { return ::fstat(fd, &status); }) != 0) Refused(errno, path_);
   if (!S_ISREG(status.st_mode) || status.st_size != 0) throw EInOutError(kFileAccessDenied);
   identity_ = IdentityOf(status);
-  Watch(this, fd);
+  interrupt_cleanup::Watch(this, fd);
 }
 
 InPlaceFile::~InPlaceFile() {
   // Emptied before the watch ends, so that no signal in between can leave part of it.
   if (handle_.get() >= 0) CutToEmpty(handle_);
-  Unwatch(this);
+  interrupt_cleanup::Unwatch(this);
 }
 
 void InPlaceFile::Write(std::span<const std::uint8_t> bytes) {
@@ -505,7 +451,7 @@ void InPlaceFile::Write(std::span<const std::uint8_t> bytes) {
 void InPlaceFile::Commit() {
   RefuseIfEmptiedBySignal(this);
   // From here a signal leaves the whole content: the watch no longer empties the file.
-  if (watched == this) watched_fd = -1;
+  interrupt_cleanup::StopEmptying(this);
   try {
     handle_.Close(path_);
   } catch (...) {
@@ -518,7 +464,7 @@ void InPlaceFile::Commit() {
       CutToEmpty(again);
     throw;
   }
-  Unwatch(this);
+  interrupt_cleanup::Unwatch(this);
 }
 
 }  // namespace ombrix

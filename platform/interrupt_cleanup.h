@@ -2,15 +2,23 @@
 
 // An interrupted program leaves no temporary file behind.
 
+#include <cstddef>
+
 namespace ombrix {
 
-// From now on, SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE first remove every temporary file in
-// flight (each PendingName) and then end the program as the signal would have (a shell reports
-// exit status 128 + the signal's number). Signals that the program was started with ignored stay
-// ignored. SIGXFSZ is ignored, so that a write past the file size limit fails with "Disk full"
-// and the old bitmap is kept, instead of ending the program mid-file. Call once, early in main.
-// SIGKILL cannot be caught: one temporary file per file in flight may then remain
-// (".ombrix-XXXXXXXXXX.tmp" beside its bitmap).
+// The most temporary files in flight at once that an interruption is sure to remove: one per file
+// in hand of a batch's workers.
+inline constexpr std::size_t kMaxPendingNames = 64;
+
+// From now on, an interruption first removes every temporary file in flight and then ends the
+// program as it would have. On POSIX: SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE (a shell
+// reports exit status 128 + the signal's number); signals that the program was started with
+// ignored stay ignored; SIGXFSZ is ignored, so that a write past the file size limit fails with
+// "Disk full" and the old bitmap is kept, instead of ending the program mid-file. On Windows: the
+// console's events (Ctrl+C, Ctrl+Break, closing the console, logoff, shutdown), which end the
+// program with the status of Ctrl+C; the file layer also installs this with the first temporary
+// file it makes. Call once, early in main. SIGKILL cannot be caught: one temporary file per file
+// in flight may then remain (".ombrix-XXXXXXXXXX.tmp" beside its bitmap).
 void InstallInterruptCleanup();
 
 }  // namespace ombrix

@@ -12,8 +12,8 @@
 
 #include "convert/preview_conversion.h"
 #include "platform/file_faults.h"
-#include "platform/file_services.h"
 #include "platform/in_out_error.h"
+#include "platform/interrupt_cleanup.h"
 #include "tests/test_support.h"
 
 namespace ombrix {
@@ -306,7 +306,8 @@ std::vector<std::string> MakeTangledList(const test::ScratchFolder& folder) {
   for (int k = 0; k < 8; ++k) {
     const std::string stem = folder / ("h" + std::to_string(k) + ".");
     test::WriteFile(stem + "rlf", test::MakeRelief(test::BlockOf({static_cast<std::uint8_t>(k)})));
-    test::WriteFile(stem + "abc", test::MakeRelief(test::BlockOf({9, static_cast<std::uint8_t>(k)})));
+    test::WriteFile(stem + "abc",
+                    test::MakeRelief(test::BlockOf({9, static_cast<std::uint8_t>(k)})));
     std::filesystem::create_hard_link(test::FsPath(stem + "abc"), test::FsPath(stem + "bmp"));
     const std::size_t at = 20 + 35 * static_cast<std::size_t>(k);
     paths.insert(paths.begin() + static_cast<std::ptrdiff_t>(at), stem + "rlf");
@@ -329,7 +330,8 @@ TEST_P(RunBatchTest, ATangledListEndsExactlyAsInTurn) {
     };
     const BatchOutcome outcome = RunBatch(paths, options);
     std::vector<std::pair<std::string, Bytes>> files;
-    for (const std::string& name : folder.Names()) files.emplace_back(name, test::ReadFile(folder / name));
+    for (const std::string& name : folder.Names())
+      files.emplace_back(name, test::ReadFile(folder / name));
     return std::make_tuple(outcome.converted, failures, files);
   };
   const test::ScratchFolder in_turn_folder, folder;

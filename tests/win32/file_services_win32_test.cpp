@@ -15,8 +15,10 @@
 #include "convert/batch_conversion.h"
 #include "convert/preview_conversion.h"
 #include "platform/file_faults.h"
-#include "platform/file_services.h"
+#include "platform/file_status.h"
 #include "platform/in_out_error.h"
+#include "platform/input_file.h"
+#include "platform/replacement_file.h"
 #include "tests/test_support.h"
 
 namespace ombrix {

@@ -1,0 +1,19 @@
+#pragma once
+
+// The POSIX file layer's further seams for tests: a slow disk, and a signal at a chosen moment.
+
+#include <chrono>
+
+#include "platform/file_faults.h"
+
+namespace ombrix::file_faults {
+
+// Every file operation, on any thread, first waits `delay`: a slow disk, so that a batch lasts
+// long enough to be watched and stopped. A zero delay (or Clear()) ends it.
+void SlowSteps(std::chrono::microseconds delay);
+
+// The `occurrence`-th call of `step` raises `signal` just before it runs, as if the signal had
+// arrived from outside at that moment.
+void RaiseAt(FileStep step, int signal, int occurrence = 1);
+
+}  // namespace ombrix::file_faults
