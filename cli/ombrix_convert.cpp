@@ -10,6 +10,7 @@
 #include "cli/shown_name.h"
 #include "cli/standard_output.h"
 #include "convert/batch_conversion.h"
+#include "convert/batch_workers.h"
 #include "platform/command_line.h"
 #include "platform/in_out_error.h"
 #include "platform/interrupt_cleanup.h"

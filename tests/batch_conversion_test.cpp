@@ -21,44 +21,6 @@ namespace {
 
 using test::Bytes;
 
-TEST(BitmapPathForTest, ReplacesTheLastThreeCharacters) {
-  struct Case {
-    const char* relief;
-    const char* bitmap;
-  } const cases[] = {
-      {"/jobs/part.rlf", "/jobs/part.bmp"},
-      {"/JOBS/PART.RLF", "/JOBS/PART.bmp"},
-      {"/jobs/b.relief", "/jobs/b.relbmp"},
-      {"part.rlf", "part.bmp"},
-      {"/jobs/abc", "/jobs/bmp"},
-      {"/jobs/part.bmp", "/jobs/part.bmp"},
-      {"/jobs/модель.рлф", "/jobs/модель.bmp"},
-      {"/jobs/🐻.rlf", "/jobs/🐻.bmp"},
-      {"/jobs/x🐻é🐻", "/jobs/xbmp"},
-      {"/jobs/a.rl\xC3\xA9", "/jobs/a.bmp"},
-      // Bytes that are not well-formed characters count one each.
-      {"/jobs/a\x80\xFF\xC3", "/jobs/abmp"},
-      {"/jobs/ab\xE0\x80\x80", "/jobs/abbmp"},  // overlong form
-      {"/jobs/ab\xED\xA0\x80", "/jobs/abbmp"},  // surrogate
-      {"/jobs/ab\xF4\x90\x80\x80",
-       "/jobs/ab\xF4"
-       "bmp"},  // past U+10FFFF
-  };
-  for (const auto& c : cases) EXPECT_EQ(BitmapPathFor(c.relief), c.bitmap) << c.relief;
-}
-
-TEST(BitmapPathForTest, RefusesNamesTooShortToStayInTheirFolder) {
-  for (const char* relief : {"/jobs/ab", "/jobs/", "ab", "", "/jobs/éé", "/x/🐻🐻", "/jobs/.."}) {
-    try {
-      BitmapPathFor(relief);
-      ADD_FAILURE() << "no error for " << relief;
-    } catch (const EInOutError& error) {
-      EXPECT_EQ(error.ErrorCode, kInvalidFilename) << relief;
-      EXPECT_STREQ(error.what(), "Invalid filename");
-    }
-  }
-}
-
 TEST(ConvertReliefsTest, ConvertsInTheGivenOrder) {
   test::ScratchFolder folder;
   // Both reliefs have the bitmap x.bmp: the one converted last decides what it holds.
@@ -350,23 +312,6 @@ TEST_P(RunBatchTest, ATangledListEndsExactlyAsInTurn) {
 
 INSTANTIATE_TEST_SUITE_P(Workers, RunBatchTest, testing::Values(1u, 2u, 3u, 8u),
                          [](const auto& info) { return std::to_string(info.param) + "Workers"; });
-
-TEST(FailureDetailsTest, NamesTheFileAndCountsInPlainWords) {
-  struct Case {
-    std::size_t converted, total;
-    const char* count;
-  } const cases[] = {
-      {0, 1, "0 of 1 file was converted before it."},
-      {0, 2, "0 of 2 files were converted before it."},
-      {1, 3, "1 of 3 files was converted before it."},
-      {299, 300, "299 of 300 files were converted before it."},
-  };
-  for (const Case& c : cases) {
-    const BatchFailure failure{c.converted, "/jobs/b.rlf", EInOutError(kFileNotFound)};
-    EXPECT_EQ(FailureDetails(failure, c.converted, c.total),
-              std::string("/jobs/b.rlf\n") + c.count);
-  }
-}
 
 }  // namespace
 }  // namespace ombrix

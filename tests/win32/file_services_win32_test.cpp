@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "convert/batch_conversion.h"
+#include "convert/bitmap_name.h"
 #include "convert/preview_conversion.h"
 #include "platform/file_faults.h"
 #include "platform/file_status.h"

@@ -9,6 +9,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "convert/batch_workers.h"
+#include "convert/failure_details.h"
 #include "platform/wide_text_win32.h"
 #include "ui/win32/application.h"
 #include "ui/win32/resource_ids.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "convert/batch_conversion.h"
+#include "convert/bitmap_name.h"
 
 namespace ombrix {
 namespace {

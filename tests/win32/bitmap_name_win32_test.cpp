@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "convert/batch_conversion.h"
+#include "convert/bitmap_name.h"
 #include "platform/in_out_error.h"
 
 namespace ombrix {

@@ -1,0 +1,16 @@
+#pragma once
+
+// How a failed batch is told in the windows.
+
+#include <cstddef>
+#include <string>
+
+#include "convert/batch_conversion.h"
+
+namespace ombrix {
+
+// Plain words under a failure's message: the failing file's path, then how many of the batch
+// were converted before it ("3 of 300 files were converted before it.").
+std::string FailureDetails(const BatchFailure& failure, std::size_t converted, std::size_t total);
+
+}  // namespace ombrix
