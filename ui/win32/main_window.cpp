@@ -439,21 +439,3 @@ LRESULT TMainForm::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
   }
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
-
-LRESULT CALLBACK TMainForm::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* form = static_cast<TMainForm*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-    form->Handle = hwnd;
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
-  }
-  auto* form = reinterpret_cast<TMainForm*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (!form) return DefWindowProcW(hwnd, message, wParam, lParam);
-  if (message == WM_NCDESTROY) {
-    form->Handle = nullptr;
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-  }
-  // Every handler runs through the application object, which shows what escapes it.
-  LRESULT result = 0;
-  Application()->HandleEvent([&] { result = form->HandleMessage(hwnd, message, wParam, lParam); });
-  return result;
-}
