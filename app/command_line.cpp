@@ -1,21 +1,23 @@
 #include "app/command_line.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
 
+#include "cli/shown_name.h"
+#include "cli/usage.h"
+
 namespace ombrix {
 namespace {
 
-constexpr int kExitUsage = 2;
+constexpr char kProgram[] = "ombrix";
 
 const char kUsage[] =
     "Usage: ombrix [FILE...]\n"
     "Open Ombrix's window and convert each FILE, a Carvex relief (.rlf), to a grey BMP file\n"
     "beside it, in the order given, as if the files were picked in its Open dialog.\n"
     "\n"
-    "      --help     show this help and exit\n"
+    "  -h, --help     show this help and exit\n"
     "      --version  show the version and exit\n"
     "\n"
     "Standard Qt options (-style, -platform, ...) are accepted as well.\n";
@@ -66,7 +68,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       command_line.files.push_back(FullPath(argv[i]));
     } else if (argument == "--") {
       options_done = true;
-    } else if (argument == "--help" || argument == "-h") {
+    } else if (cli::IsHelpOption(argument)) {
       return {CommandLine::Request::Help, {}, {}, false};
     } else if (argument == "--version") {
       return {CommandLine::Request::Version, {}, {}, false};
@@ -74,12 +76,12 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       // Still wrong if the toolkit leaves it there; what follows may say more.
       if (command_line.request == CommandLine::Request::Window) {
         command_line.request = CommandLine::Request::Wrong;
-        command_line.complaint = "unknown option '" + std::string(argument) + "'";
+        command_line.complaint = "unknown option " + cli::QuotedArgument(argument);
         command_line.toolkit_option = true;
       }
     } else {
       command_line.request = CommandLine::Request::Wrong;
-      command_line.complaint = "unknown option '" + std::string(argument) + "'";
+      command_line.complaint = "unknown option " + cli::QuotedArgument(argument);
       command_line.toolkit_option = false;
       return command_line;
     }
@@ -90,14 +92,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
 int Answer(const CommandLine& command_line) {
   switch (command_line.request) {
     case CommandLine::Request::Help:
-      std::fputs(kUsage, stdout);
-      return 0;
+      return cli::Answer(kProgram, kUsage);
     case CommandLine::Request::Version:
-      std::printf("ombrix %s\n", OMBRIX_VERSION);
-      return 0;
+      return cli::Answer(kProgram, std::string(kProgram) + " " + OMBRIX_VERSION + "\n");
     case CommandLine::Request::Wrong:
-      std::fprintf(stderr, "ombrix: %s\n%s", command_line.complaint.c_str(), kUsage);
-      return kExitUsage;
+      return cli::UsageError(kProgram, command_line.complaint);
     case CommandLine::Request::Window:
       break;
   }

@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include "app/command_line.h"
+#include "platform/command_line.h"
 #include "platform/interrupt_cleanup.h"
 #include "ui/qt/application.h"
 #include "ui/qt/main_window.h"
@@ -10,6 +11,7 @@
 using ombrix::CommandLine;
 
 int main(int argc, char** argv) {
+  ombrix::OpenStandardStreams();
   // Help, the version and wrong usage are answered before a display is needed. An option of
   // the toolkit's own is judged only after the application object has taken those out of argv.
   if (const CommandLine first = ombrix::ParseCommandLine(argc, argv);

@@ -3,11 +3,13 @@
 
 #include <windows.h>
 
+#include "platform/command_line.h"
 #include "ui/win32/application.h"
 #include "ui/win32/command_line_files.h"
 #include "ui/win32/main_window.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show_command) {
+  ombrix::OpenStandardStreams();
   TApplication application(instance);
   TMainForm MainForm;
   MainForm.Show(show_command);

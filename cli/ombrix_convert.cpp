@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli/shown_name.h"
-#include "cli/standard_output.h"
+#include "cli/usage.h"
 #include "convert/batch_conversion.h"
 #include "convert/batch_workers.h"
 #include "platform/command_line.h"
@@ -18,7 +18,7 @@
 namespace {
 
 constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
+constexpr char kProgram[] = "ombrix-convert";
 
 const char kUsage[] =
     "Usage: ombrix-convert [-k|--keep-going] [-j N|--jobs N] [--] RELIEF...\n"
@@ -29,21 +29,14 @@ const char kUsage[] =
     "  -k, --keep-going  after a failing file, go on with the next one\n"
     "  -j, --jobs N      convert N files at once (default: two per core, at most 8); the\n"
     "                    bitmaps still take their places in the order given\n"
-    "      --help        show this help and exit\n"
+    "  -h, --help        show this help and exit\n"
     "      --version     show the version and exit\n"
     "\n"
     "Success is silent. A failure is reported as 'ombrix-convert: RELIEF: MESSAGE'; without -k\n"
     "it ends the batch. Exit status: 0 all converted, 1 a file failed, 2 wrong usage.\n";
 
 int UsageError(const std::string& complaint) {
-  ombrix::Print(stderr, "ombrix-convert: %s\n%s", complaint.c_str(), kUsage);
-  return kExitUsage;
-}
-
-// Everything the program says about a file goes through here.
-void ReportFailure(const std::string& relief, const char* message) {
-  ombrix::Print(stderr, "ombrix-convert: %s: %s\n", ombrix::cli::ShownName(relief).c_str(),
-                ombrix::ShownMessage(message).c_str());
+  return ombrix::cli::UsageError(kProgram, complaint);
 }
 
 // The number of workers `text` asks for, or 0 when it is not a whole number from 1 up.
@@ -58,6 +51,7 @@ unsigned ParseJobs(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  ombrix::OpenStandardStreams();
   ombrix::UseUtf8Arguments(argc, argv);
   ombrix::InstallInterruptCleanup();
   ombrix::BatchOptions options;
@@ -66,7 +60,9 @@ int main(int argc, char** argv) {
   bool options_done = false;
   for (int i = 1; i < argc; ++i) {
     const char* argument = argv[i];
-    if (options_done || argument[0] != '-' || std::strcmp(argument, "-") == 0) {
+    if (!options_done && ombrix::cli::IsHelpOption(argument)) {
+      return ombrix::cli::Answer(kProgram, kUsage);
+    } else if (options_done || argument[0] != '-' || std::strcmp(argument, "-") == 0) {
       reliefs.emplace_back(argument);
     } else if (std::strcmp(argument, "--") == 0) {
       options_done = true;
@@ -89,27 +85,26 @@ int main(int argc, char** argv) {
       if (options.workers == 0)
         return UsageError(ombrix::cli::QuotedArgument(count) +
                           " is not a number of jobs from 1 up");
-    } else if (std::strcmp(argument, "--help") == 0) {
-      ombrix::Print(stdout, "%s", kUsage);
-      return ombrix::cli::FinishStandardOutput("ombrix-convert", 0);
     } else if (std::strcmp(argument, "--version") == 0) {
-      ombrix::Print(stdout, "ombrix-convert %s\n", OMBRIX_VERSION);
-      return ombrix::cli::FinishStandardOutput("ombrix-convert", 0);
+      return ombrix::cli::Answer(kProgram, std::string(kProgram) + " " + OMBRIX_VERSION + "\n");
     } else {
       return UsageError("unknown option " + ombrix::cli::QuotedArgument(argument));
     }
   }
   if (reliefs.empty()) return UsageError("no relief file given");
 
+  // Everything the program says about a file goes through here.
   options.on_failure = [](const ombrix::BatchFailure& failure) {
-    ReportFailure(failure.path, failure.error.what());
+    ombrix::cli::ReportFailure(kProgram,
+                               ombrix::cli::ShownName(failure.path) + ": " + failure.error.what(),
+                               ombrix::PlainWords(failure.error));
   };
   try {
     const ombrix::BatchOutcome outcome = ombrix::RunBatch(reliefs, options);
     return outcome.failure ? kExitFailure : 0;
   } catch (const std::exception& error) {
     // Not a refusal of one file (memory, threads): the batch cannot go on.
-    ombrix::Print(stderr, "ombrix-convert: %s\n", ombrix::ShownMessage(error.what()).c_str());
+    ombrix::cli::ReportFailure(kProgram, error.what());
     return kExitFailure;
   }
 }

@@ -10,15 +10,16 @@
 #include <vector>
 
 #include "cli/shown_name.h"
-#include "cli/standard_output.h"
+#include "cli/usage.h"
 #include "convert/preview_thumbnail.h"
+#include "platform/command_line.h"
 #include "platform/in_out_error.h"
 #include "platform/interrupt_cleanup.h"
 
 namespace {
 
 constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
+constexpr char kProgram[] = "ombrix-thumbnailer";
 
 const char kUsage[] =
     "Usage: ombrix-thumbnailer -s SIZE [--] INPUT OUTPUT\n"
@@ -26,15 +27,14 @@ const char kUsage[] =
     "most SIZE x SIZE pixels: the picture is 120 x 120 and only ever scaled down.\n"
     "\n"
     "  -s, --size SIZE  the largest side wanted, a positive whole number\n"
-    "      --help       show this help and exit\n"
+    "  -h, --help       show this help and exit\n"
     "      --version    show the version and exit\n"
     "\n"
     "OUTPUT is replaced only by a complete picture; after a failure nothing is written.\n"
     "Exit status: 0 written, 1 a file failed, 2 wrong usage.\n";
 
 int UsageError(const std::string& complaint) {
-  std::fprintf(stderr, "ombrix-thumbnailer: %s\n%s", complaint.c_str(), kUsage);
-  return kExitUsage;
+  return ombrix::cli::UsageError(kProgram, complaint);
 }
 
 // A size of digits only, at least 1. Anything past the preview's side means the whole preview,
@@ -54,27 +54,27 @@ std::optional<int> ParseSize(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  ombrix::OpenStandardStreams();
   ombrix::InstallInterruptCleanup();
   const char* size_text = nullptr;
   std::vector<std::string> files;
   bool options_done = false;
   for (int i = 1; i < argc; ++i) {
     const char* argument = argv[i];
-    if (options_done || argument[0] != '-' || std::strcmp(argument, "-") == 0) {
+    if (!options_done && ombrix::cli::IsHelpOption(argument)) {
+      return ombrix::cli::Answer(kProgram, kUsage);
+    } else if (options_done || argument[0] != '-' || std::strcmp(argument, "-") == 0) {
       files.emplace_back(argument);
     } else if (std::strcmp(argument, "--") == 0) {
       options_done = true;
     } else if (std::strcmp(argument, "-s") == 0 || std::strcmp(argument, "--size") == 0) {
-      if (++i == argc) return UsageError(std::string("option '") + argument + "' needs a SIZE");
+      if (++i == argc)
+        return UsageError("option " + ombrix::cli::QuotedArgument(argument) + " needs a SIZE");
       size_text = argv[i];
     } else if (std::strncmp(argument, "--size=", 7) == 0) {
       size_text = argument + 7;
-    } else if (std::strcmp(argument, "--help") == 0) {
-      std::fputs(kUsage, stdout);
-      return ombrix::cli::FinishStandardOutput("ombrix-thumbnailer", 0);
     } else if (std::strcmp(argument, "--version") == 0) {
-      std::printf("ombrix-thumbnailer %s\n", OMBRIX_VERSION);
-      return ombrix::cli::FinishStandardOutput("ombrix-thumbnailer", 0);
+      return ombrix::cli::Answer(kProgram, std::string(kProgram) + " " + OMBRIX_VERSION + "\n");
     } else {
       return UsageError("unknown option " + ombrix::cli::QuotedArgument(argument));
     }
@@ -88,9 +88,13 @@ int main(int argc, char** argv) {
 
   try {
     ombrix::WriteReliefThumbnail(files[0], files[1], *size);
+  } catch (const ombrix::EInOutError& error) {
+    ombrix::cli::ReportFailure(kProgram,
+                               ombrix::cli::WithShownName(error.what(), {files[0], files[1]}),
+                               ombrix::PlainWords(error));
+    return kExitFailure;
   } catch (const std::exception& error) {
-    const std::string message = ombrix::cli::WithShownName(error.what(), {files[0], files[1]});
-    std::fprintf(stderr, "ombrix-thumbnailer: %s\n", ombrix::ShownMessage(message).c_str());
+    ombrix::cli::ReportFailure(kProgram, error.what());
     return kExitFailure;
   }
   return 0;

@@ -6,6 +6,16 @@ target_compile_definitions(ombrix_core PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_M
 target_sources(ombrix_core PRIVATE platform/wide_text_win32.cpp)
 target_link_libraries(ombrix_core PUBLIC shell32)  # CommandLineToArgvW
 
+# Every Windows file carries the one version and publisher: resources/win32/version.rc, included
+# by each file's own resource script.
+enable_language(RC)
+set(OMBRIX_RESOURCE_DIR ${CMAKE_BINARY_DIR}/resources)
+configure_file(resources/win32/version.h.in ${OMBRIX_RESOURCE_DIR}/ombrix_version.h @ONLY)
+target_sources(ombrix-convert PRIVATE resources/win32/ombrix_convert.rc)
+target_include_directories(ombrix-convert PRIVATE ${OMBRIX_RESOURCE_DIR})
+set_source_files_properties(resources/win32/ombrix_convert.rc PROPERTIES OBJECT_DEPENDS
+  "${CMAKE_SOURCE_DIR}/resources/win32/version.rc;${OMBRIX_RESOURCE_DIR}/ombrix_version.h")
+
 # Explorer's thumbnails of relief files: an in-process COM server over the same pixels as the
 # Linux thumbnailer. Its exports are named in the .def file, undecorated.
 add_library(ombrix-thumbnails SHARED
@@ -13,22 +23,27 @@ add_library(ombrix-thumbnails SHARED
   shell/class_factory.cpp
   shell/registration.cpp
   shell/thumbnail_provider.cpp
-  shell/ombrix-thumbnails.def)
+  shell/ombrix-thumbnails.def
+  resources/win32/ombrix_thumbnails.rc)
 set_target_properties(ombrix-thumbnails PROPERTIES PREFIX "")
 target_compile_definitions(ombrix-thumbnails PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
+target_include_directories(ombrix-thumbnails PRIVATE ${OMBRIX_RESOURCE_DIR})
+set_source_files_properties(resources/win32/ombrix_thumbnails.rc PROPERTIES OBJECT_DEPENDS
+  "${CMAKE_SOURCE_DIR}/resources/win32/version.rc;${OMBRIX_RESOURCE_DIR}/ombrix_version.h")
 target_link_libraries(ombrix-thumbnails PRIVATE ombrix_core ole32 shlwapi shell32 advapi32 gdi32)
 install(TARGETS ombrix-thumbnails RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # Programs of this build run here through Wine, each build tree with a Wine prefix of its own:
 # `build-windows/wine-run PROGRAM.exe ARGUMENTS` runs one by hand. Wine's crash debugger is off,
-# so that a crashing test fails instead of ending with status 0.
+# so that a crashing test fails instead of ending with status 0, and so is its menu builder, which
+# would copy the prefix's shortcuts and icons into the Linux user's own menus.
 find_program(OMBRIX_WINE wine)
 if(OMBRIX_WINE)
   set(OMBRIX_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
   file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/wine-run @ONLY CONTENT [[#!/bin/sh
 export WINEPREFIX="@OMBRIX_WINE_PREFIX@"
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe,winemenubuilder.exe=d"
 exec "@OMBRIX_WINE@" "$@"
 ]])
   file(CHMOD ${CMAKE_BINARY_DIR}/wine-run
@@ -53,9 +68,7 @@ target_compile_definitions(ombrix_ui PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN
                                             _WIN32_WINNT=0x0601)
 
 # Its resources: the icon is assembled from the PNG pictures when the build runs.
-enable_language(RC)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
-set(OMBRIX_RESOURCE_DIR ${CMAKE_BINARY_DIR}/resources)
 set(OMBRIX_ICON_PICTURES
   ${CMAKE_SOURCE_DIR}/resources/ombrix.png
   ${CMAKE_SOURCE_DIR}/resources/icons/48x48/ombrix.png
@@ -72,7 +85,6 @@ add_custom_command(
           ${OMBRIX_RESOURCE_DIR}/ombrix.ico ${OMBRIX_ICON_PICTURES}
   DEPENDS ${CMAKE_SOURCE_DIR}/resources/win32/make_ico.py ${OMBRIX_ICON_PICTURES}
   COMMENT "Assembling ombrix.ico")
-configure_file(resources/win32/version.h.in ${OMBRIX_RESOURCE_DIR}/ombrix_version.h @ONLY)
 
 set(OMBRIX_PICTURES resources/open.bmp resources/exit.bmp)
 add_library(ombrix_resources OBJECT resources/win32/ombrix.rc)
@@ -83,7 +95,7 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/resources/open@2x.bmp)
 endif()
 list(TRANSFORM OMBRIX_PICTURES PREPEND ${CMAKE_SOURCE_DIR}/)
 set_source_files_properties(resources/win32/ombrix.rc PROPERTIES OBJECT_DEPENDS
-  "${OMBRIX_RESOURCE_DIR}/ombrix.ico;${CMAKE_SOURCE_DIR}/resources/win32/ombrix.manifest;${OMBRIX_PICTURES};${CMAKE_SOURCE_DIR}/ui/win32/resource_ids.h")
+  "${OMBRIX_RESOURCE_DIR}/ombrix.ico;${CMAKE_SOURCE_DIR}/resources/win32/ombrix.manifest;${CMAKE_SOURCE_DIR}/resources/win32/version.rc;${OMBRIX_PICTURES};${CMAKE_SOURCE_DIR}/ui/win32/resource_ids.h")
 
 add_executable(ombrix WIN32 app/main_win32.cpp $<TARGET_OBJECTS:ombrix_resources>)
 target_link_libraries(ombrix PRIVATE ombrix_ui)

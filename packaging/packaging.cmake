@@ -2,8 +2,8 @@
 # build is not for Windows; the Windows installer and zip get their own part beside this one.
 
 set(CPACK_PACKAGE_NAME ombrix)
-set(CPACK_PACKAGE_VENDOR "Ombrix developers")
-set(CPACK_PACKAGE_CONTACT "Ombrix developers <maintainers@users.noreply.c-seed-0a5b4a3f.example>")
+set(CPACK_PACKAGE_VENDOR "${OMBRIX_PUBLISHER}")
+set(CPACK_PACKAGE_CONTACT "${OMBRIX_PUBLISHER} <maintainers@users.noreply.c-seed-0a5b4a3f.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "previews of Carvex relief files as grey bitmaps")
 set(CPACK_PACKAGE_DESCRIPTION
     "Ombrix writes the 120 x 120 preview picture stored in a Carvex relief file\n"
@@ -30,7 +30,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # that own them; the package only has to put its files in their folders.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info, desktop-file-utils, hicolor-icon-theme")
 
-# What Debian asks of every package: the copyright, the changelog and a page for each program.
+# What Debian asks of every package: the copyright and the changelog (the manual pages are
+# installed with the programs).
 set(packaging_doc ${CMAKE_CURRENT_BINARY_DIR}/packaging/doc)
 file(MAKE_DIRECTORY ${packaging_doc})
 configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog ${packaging_doc}/changelog @ONLY)
@@ -38,18 +39,9 @@ add_custom_command(
   OUTPUT ${packaging_doc}/changelog.gz
   COMMAND gzip -9 -n -c ${packaging_doc}/changelog > ${packaging_doc}/changelog.gz
   DEPENDS ${packaging_doc}/changelog)
-set(packaging_pages)
-foreach(page ombrix.1 ombrix-convert.1 ombrix-thumbnailer.1)
-  add_custom_command(
-    OUTPUT ${packaging_doc}/${page}.gz
-    COMMAND gzip -9 -n -c ${CMAKE_CURRENT_LIST_DIR}/man/${page} > ${packaging_doc}/${page}.gz
-    DEPENDS ${CMAKE_CURRENT_LIST_DIR}/man/${page})
-  list(APPEND packaging_pages ${packaging_doc}/${page}.gz)
-endforeach()
-add_custom_target(packaging_doc ALL DEPENDS ${packaging_doc}/changelog.gz ${packaging_pages})
+add_custom_target(packaging_doc ALL DEPENDS ${packaging_doc}/changelog.gz)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${packaging_doc}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/ombrix)
-install(FILES ${packaging_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # Why one program is static, for Debian's package checks.
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/lintian-overrides DESTINATION share/lintian/overrides
         RENAME ombrix)

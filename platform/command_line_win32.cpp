@@ -3,6 +3,8 @@
 
 #include <windows.h>
 // shellapi.h needs what windows.h declares
+#include <fcntl.h>
+#include <io.h>
 #include <shellapi.h>
 
 #include <cstdarg>
@@ -13,6 +15,25 @@
 #include "platform/wide_text_win32.h"
 
 namespace ombrix {
+
+void OpenStandardStreams() {
+  // Files are opened as handles, which never take a C runtime number; but a program started
+  // without a console (the window, or one started with its standard handles closed) has no
+  // standard descriptors, and whatever the C runtime opened next would take their numbers.
+  for (const int descriptor : {0, 1, 2}) {
+    if (::_get_osfhandle(descriptor) >= 0) continue;
+    const int opened = ::_wopen(L"NUL", descriptor == 0 ? _O_RDONLY : _O_WRONLY);
+    if (opened < 0) continue;
+    if (opened != descriptor) {
+      ::_dup2(opened, descriptor);
+      ::_close(opened);
+    }
+  }
+}
+
+bool IsSystemHelpOption(std::string_view argument) {
+  return argument == "/?";
+}
 
 void UseUtf8Arguments(int& argc, char**& argv) {
   static std::vector<std::string> arguments;

@@ -26,6 +26,29 @@ std::string InOutErrorMessage(int code) {
   }
 }
 
+std::string_view PlainWords(const EInOutError& error) {
+  // A more precise message than the code's own (a refused overwrite) needs no more words; a name
+  // in front of the code's message changes nothing.
+  if (!std::string_view(error.what()).ends_with(InOutErrorMessage(error.ErrorCode))) return {};
+  switch (error.ErrorCode) {
+    case kNegativeSeek:
+      return "The file is too short to hold a preview: it is not a relief file, or it was cut "
+             "short (copy it again).";
+    case kInvalidFilename:
+      return "A folder of the path does not exist, or the file's name is shorter than three "
+             "characters.";
+    case kDiskFull:
+      return "There is no room left on the disk (or the file size limit was reached).";
+    case kReadBeyondEnd:
+      return "The file got shorter while it was read: another program is writing it.";
+    case kSharingViolation:
+    case kLockViolation:
+      return "Another program is using the file: close it there and try again.";
+    default:
+      return {};
+  }
+}
+
 std::string ShownMessage(std::string_view message) {
   std::string shown(message);
   if (!shown.empty() && static_cast<unsigned char>(shown.back()) > '.') shown += '.';

@@ -15,6 +15,10 @@ inline constexpr int kReadBeyondEnd = 100;
 inline constexpr int kDiskFull = 101;
 // Asking for a position before the start of a file.
 inline constexpr int kNegativeSeek = 131;
+// Windows' own codes for a file another program holds without sharing it, or has locked. They
+// mean nothing else on POSIX, where a system error is numbered 1000 and up.
+inline constexpr int kSharingViolation = 32;
+inline constexpr int kLockViolation = 33;
 
 // Raised by every failing file operation. The message is chosen from the code unless a
 // more precise one is given.
@@ -28,6 +32,11 @@ class EInOutError : public std::runtime_error {
 
 // The text a code stands for: "File not found", ..., or "I/O error N".
 std::string InOutErrorMessage(int code);
+
+// What a failure means, in plain words for the people who meet it ("The file is too short to hold
+// a preview ..."): shown after the message on the command line and under it in the windows,
+// where the message itself stays as it is. Empty when the message says it all.
+std::string_view PlainWords(const EInOutError& error);
 
 // A message as it is shown to a user: with a full stop after it when it does not already end
 // in punctuation (its last character sorts after ".").

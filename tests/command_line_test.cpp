@@ -23,8 +23,8 @@ TEST(OmbrixCommandLineTest, HelpVersionAndWrongUsage) {
       {"-h", 0, "Usage: ombrix [FILE...]\n", ""},
       {"--version", 0, "ombrix 1.0.0\n", ""},
       {"a.rlf --help", 0, "Usage: ombrix [FILE...]\n", ""},
-      {"--bogus", 2, "", "ombrix: unknown option '--bogus'\nUsage: ombrix [FILE...]\n"},
-      {"a.rlf -x", 2, "", "ombrix: unknown option '-x'\nUsage: ombrix [FILE...]\n"},
+      {"--bogus", 2, "", "ombrix: unknown option '--bogus'\nTry 'ombrix --help'"},
+      {"a.rlf -x", 2, "", "ombrix: unknown option '-x'\nTry 'ombrix --help'"},
   };
   test::ScratchFolder folder;
   for (const auto& c : cases) {

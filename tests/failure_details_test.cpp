@@ -24,6 +24,11 @@ TEST(FailureDetailsTest, NamesTheFileAndCountsInPlainWords) {
     EXPECT_EQ(FailureDetails(failure, c.converted, c.total),
               std::string("/jobs/b.rlf\n") + c.count);
   }
+  // A code that needs explaining: the plain words come first, right under the message.
+  const BatchFailure short_relief{0, "/jobs/c.rlf", EInOutError(kNegativeSeek)};
+  EXPECT_EQ(FailureDetails(short_relief, 0, 1),
+            std::string(PlainWords(short_relief.error)) +
+                "\n/jobs/c.rlf\n0 of 1 file was converted before it.");
 }
 
 }  // namespace

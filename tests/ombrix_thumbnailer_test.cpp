@@ -249,7 +249,9 @@ TEST(ThumbnailerFailureTest, BadReliefsAndOutputsLeaveNothingBehind) {
 
       const Outcome run = RunThumbnailer(std::string("-s 128 part.rlf ") + c.output, folder);
       EXPECT_EQ(run.status, 1);
-      EXPECT_EQ(run.err, std::string("ombrix-thumbnailer: ") + c.message + ".\n");
+      EXPECT_EQ(run.err.rfind(std::string("ombrix-thumbnailer: ") + c.message + ".", 0), 0u)
+          << run.err;
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << "one line";
       EXPECT_EQ(folder.Names(), before);
       if (png_exists) {
         EXPECT_EQ(test::ReadFile(folder / "part.png"), old_png);
@@ -361,7 +363,10 @@ TEST_F(ThumbnailerTest, AFailureLeavesAnEmptyOutputEmpty) {
   test::WriteFile(relief_, Bytes(14403));
   const Outcome run = RunThumbnailer("-s 128 part.rlf part.png", folder_);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "ombrix-thumbnailer: part.rlf: I/O error 131.\n");
+  // The code as it is, and what it means in plain words after it.
+  EXPECT_EQ(run.err,
+            "ombrix-thumbnailer: part.rlf: I/O error 131. The file is too short to hold a preview: "
+            "it is not a relief file, or it was cut short (copy it again).\n");
   EXPECT_EQ(test::ReadFile(png_), Bytes{});
   EXPECT_EQ(InodeOf(png_), inode);
 }
@@ -377,7 +382,7 @@ TEST_F(ThumbnailerTest, WrongUsageWritesNothing) {
     const Outcome run = RunThumbnailer(arguments, folder_);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err.rfind("ombrix-thumbnailer: ", 0), 0u) << run.err;
-    EXPECT_NE(run.err.find("Usage: ombrix-thumbnailer -s SIZE"), std::string::npos);
+    EXPECT_NE(run.err.find("Try 'ombrix-thumbnailer --help'"), std::string::npos);
     EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"part.rlf"}));
   }
 }
@@ -401,7 +406,8 @@ TEST_F(ThumbnailerTest, EndedFromOutsideOrByTheSizeLimitItLeavesNothingBehind) {
   // 4 blocks are 2 or 4 KiB, depending on the shell: less than this thumbnail either way.
   Outcome run = RunBare("ulimit -f 4; " + thumbnailer, folder_);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "ombrix-thumbnailer: part.png: Disk full.\n");
+  EXPECT_EQ(run.err, "ombrix-thumbnailer: part.png: Disk full. " +
+                         std::string(PlainWords(EInOutError(kDiskFull))) + "\n");
   EXPECT_EQ(test::ReadFile(png_), old_png);
   EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"part.png", "part.rlf"}));
 
@@ -440,7 +446,8 @@ TEST_F(ThumbnailerTest, MessagesShowNamesEscapedAndReportLostOutput) {
   test::WriteFile(relief_, test::MakeRelief(test::BlockOf({3})));
   run = RunThumbnailer("-s 64 part.rlf " + ShellQuoted("\xFF/out.png"), folder_);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "ombrix-thumbnailer: $'\\377/out.png': Invalid filename.\n");
+  EXPECT_EQ(run.err, "ombrix-thumbnailer: $'\\377/out.png': Invalid filename. " +
+                         std::string(PlainWords(EInOutError(kInvalidFilename))) + "\n");
 
   for (const char* option : {"--help", "--version"}) {
     SCOPED_TRACE(option);

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/in_out_error.h"
 #include "tests/test_support.h"
 
 namespace ombrix {
@@ -86,13 +87,19 @@ TEST_F(OmbrixConvertTest, UsageHelpAndVersion) {
     const char* arguments;
     int status;
     bool usage_on_stdout;
-    bool usage_on_stderr;
+    bool usage_on_stderr;  // where to read more, after the complaint
   } const cases[] = {
-      {"--help", 0, true, false},       {"", 2, false, true},
-      {"-k", 2, false, true},           {"--bogus x.rlf", 2, false, true},
-      {"-j", 2, false, true},           {"x.rlf -j", 2, false, true},
-      {"-j 0 x.rlf", 2, false, true},   {"-jx x.rlf", 2, false, true},
-      {"--jobs x.rlf", 2, false, true}, {"--jobs=-2 x.rlf", 2, false, true},
+      {"--help", 0, true, false},
+      {"-h", 0, true, false},
+      {"", 2, false, true},
+      {"-k", 2, false, true},
+      {"--bogus x.rlf", 2, false, true},
+      {"-j", 2, false, true},
+      {"x.rlf -j", 2, false, true},
+      {"-j 0 x.rlf", 2, false, true},
+      {"-jx x.rlf", 2, false, true},
+      {"--jobs x.rlf", 2, false, true},
+      {"--jobs=-2 x.rlf", 2, false, true},
       {"-j 2x x.rlf", 2, false, true},
   };
   for (const auto& c : cases) {
@@ -100,7 +107,7 @@ TEST_F(OmbrixConvertTest, UsageHelpAndVersion) {
     const test::CommandOutcome run = Convert(c.arguments);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.out.find("Usage: ombrix-convert") == 0, c.usage_on_stdout);
-    EXPECT_EQ(run.err.find("Usage: ombrix-convert") != std::string::npos, c.usage_on_stderr);
+    EXPECT_EQ(run.err.find("Try 'ombrix-convert --help'") != std::string::npos, c.usage_on_stderr);
   }
   const test::CommandOutcome version = Convert("--version");
   EXPECT_EQ(version.status, 0);
@@ -147,7 +154,8 @@ TEST_F(OmbrixConvertTest, AFileSizeLimitIsADiskFull) {
   const test::CommandOutcome run = test::RunInFolder(
       "( ulimit -f 4; " + test::ShellQuoted(OMBRIX_CONVERT) + " a.rlf )", folder_);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "ombrix-convert: a.rlf: Disk full.\n");
+  EXPECT_EQ(run.err, "ombrix-convert: a.rlf: Disk full. " +
+                         std::string(PlainWords(EInOutError(kDiskFull))) + "\n");
   EXPECT_EQ(test::ReadFile(folder_ / "a.bmp"), old_bitmap);
   EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"a.bmp", "a.rlf"}));
 }

@@ -10,8 +10,10 @@
 #include <shlobj.h>
 #include <winver.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -419,6 +421,83 @@ TEST_F(MainFormTest, DensityChangeScalesBarAndButtonsByTheTextHeight) {
   EXPECT_TRUE(Same(PlaceOf(form->SpeedBar), scale(RECT{0, 0, 184, 49})));
   EXPECT_TRUE(Same(PlaceOf(form->SpeedButton1), scale(RECT{8, 4, 48, 44})));
   EXPECT_TRUE(Same(PlaceOf(form->SpeedButton2), scale(RECT{134, 4, 174, 44})));
+}
+
+// The pixels of a button as it draws itself, top row first, as 0x00RRGGBB.
+std::vector<std::uint32_t> ButtonPixels(HWND button, int& width, int& height) {
+  RECT client;
+  GetClientRect(button, &client);
+  width = client.right;
+  height = client.bottom;
+  BITMAPINFO format{};
+  format.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP canvas = CreateDIBSection(dc, &format, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ previous = SelectObject(dc, canvas);
+  SendMessageW(button, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+  GdiFlush();
+  const auto* first = static_cast<const std::uint32_t*>(bits);
+  std::vector<std::uint32_t> pixels(first, first + width * height);
+  SelectObject(dc, previous);
+  DeleteObject(canvas);
+  DeleteDC(dc);
+  for (auto& pixel : pixels) pixel &= 0xFFFFFF;
+  return pixels;
+}
+
+// A picture resource's pixels, top row first, as 0x00RRGGBB.
+std::vector<std::uint32_t> ArtPixels(int id, int& side) {
+  HBITMAP art = static_cast<HBITMAP>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id),
+                                                IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+  BITMAP info{};
+  GetObjectW(art, sizeof info, &info);
+  side = info.bmWidth;
+  BITMAPINFO format{};
+  format.bmiHeader = {sizeof(BITMAPINFOHEADER), side, -side, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(side * side));
+  HDC dc = CreateCompatibleDC(nullptr);
+  GetDIBits(dc, art, 0, static_cast<UINT>(side), pixels.data(), &format, DIB_RGB_COLORS);
+  DeleteDC(dc);
+  DeleteObject(art);
+  for (auto& pixel : pixels) pixel &= 0xFFFFFF;
+  return pixels;
+}
+
+// At every density each button shows its art pixel for pixel, at a whole multiple of the art's
+// size: the 72-pixel art itself at 200 %, never a stretched copy with stray colours.
+TEST_F(MainFormTest, ButtonPicturesAreTheArtPixelForPixelAtEveryDensity) {
+  const auto form = MakeForm();
+  for (const UINT dpi : {96u, 120u, 144u, 192u, 240u, 288u}) {
+    SCOPED_TRACE(dpi);
+    RECT suggested;
+    GetWindowRect(form->Handle, &suggested);
+    SendMessageW(form->Handle, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                 reinterpret_cast<LPARAM>(&suggested));
+    int width = 0, height = 0;
+    const std::vector<std::uint32_t> drawn = ButtonPixels(form->SpeedButton1, width, height);
+    const int times = std::max(1, (std::min(width, height) - 2) / 36);
+    if (dpi == 192) {
+      EXPECT_EQ(times, 2) << "the 72-pixel art at its own size";
+    }
+    int art_side = 0;
+    const std::vector<std::uint32_t> art =
+        ArtPixels(times % 2 == 0 ? IDB_OPEN_2X : IDB_OPEN, art_side);
+    const int side = 36 * times, factor = side / art_side;
+    ASSERT_EQ(side % art_side, 0);
+    const int left = (width - side) / 2, top = (height - side) / 2;
+    const std::uint32_t see_through = art[static_cast<std::size_t>(art_side * (art_side - 1))];
+    int differing = 0;
+    for (int y = 0; y < side; ++y) {
+      for (int x = 0; x < side; ++x) {
+        const std::uint32_t want =
+            art[static_cast<std::size_t>(y / factor * art_side + x / factor)];
+        const std::uint32_t got = drawn[static_cast<std::size_t>((top + y) * width + left + x)];
+        if (want != see_through && got != want) ++differing;
+      }
+    }
+    EXPECT_EQ(differing, 0) << side << " pixels a side in a button of " << width;
+  }
 }
 
 TEST(OpenDialogSettings, AreTheDesignedOnes) {

@@ -126,13 +126,20 @@ TEST(OmbrixConvertWin32Test, OptionsAndExitStatusAsOnLinux) {
   const test::CommandOutcome version = Convert(folder, {"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, std::string("ombrix-convert ") + OMBRIX_VERSION + "\r\n");
-  const test::CommandOutcome help = Convert(folder, {"--help"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.find("Usage: ombrix-convert"), 0u);
+  // Help as Windows' own programs are asked for it too.
+  for (const char* option : {"--help", "-h", "/?"}) {
+    SCOPED_TRACE(option);
+    const test::CommandOutcome help = Convert(folder, {option, "a.rlf"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.find("Usage: ombrix-convert"), 0u);
+  }
   for (const auto& arguments : {std::vector<std::string>{}, {"-k"}, {"--bogus", "a.rlf"}}) {
     const test::CommandOutcome wrong = Convert(folder, arguments);
     EXPECT_EQ(wrong.status, 2);
-    EXPECT_NE(wrong.err.find("Usage: ombrix-convert"), std::string::npos);
+    EXPECT_EQ(wrong.err.find("ombrix-convert: "), 0u);
+    EXPECT_NE(wrong.err.find("\r\nTry 'ombrix-convert --help' for more information.\r\n"),
+              std::string::npos);
+    EXPECT_EQ(wrong.err.find("Usage:"), std::string::npos);
   }
 }
 

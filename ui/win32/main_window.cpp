@@ -348,23 +348,25 @@ LRESULT TMainForm::OnGetDpiScaledSize(UINT dpi, SIZE* size) {
   return TRUE;
 }
 
-HBITMAP TMainForm::PictureFor(UINT command) const {
-  const bool large = scale_(kPictureSide) > kPictureSide;
-  const BitmapHandle& small = command == kSpeedButton1 ? open_picture_ : exit_picture_;
+TMainForm::ButtonPicture TMainForm::PictureFor(UINT command, int button_side) const {
+  // The largest whole multiple of the designed side that fits inside the button's bevel: art is
+  // only ever drawn at a whole multiple of its own size, so that every pixel of it stays sharp.
+  const int times = std::max(1, (button_side - 2) / kPictureSide);
+  const BitmapHandle& once = command == kSpeedButton1 ? open_picture_ : exit_picture_;
   const BitmapHandle& twice = command == kSpeedButton1 ? open_picture_2x_ : exit_picture_2x_;
-  return large && twice ? twice.get() : small.get();
+  return {times % 2 == 0 && twice ? twice.get() : once.get(), kPictureSide * times};
 }
 
-void TMainForm::DrawPicture(HDC dc, HBITMAP picture, RECT button, bool pressed,
+void TMainForm::DrawPicture(HDC dc, ButtonPicture picture, RECT button, bool pressed,
                             bool enabled) const {
   BITMAP info{};
-  if (!picture || !GetObjectW(picture, sizeof info, &info)) return;
-  const int side = scale_(kPictureSide);
+  if (!picture.art || !GetObjectW(picture.art, sizeof info, &info)) return;
+  const int side = picture.side;
   const int offset = pressed ? 1 : 0;
   const int left = (button.left + button.right - side) / 2 + offset;
   const int top = (button.top + button.bottom - side) / 2 + offset;
   HDC source = CreateCompatibleDC(dc);
-  HGDIOBJ previous = SelectObject(source, picture);
+  HGDIOBJ previous = SelectObject(source, picture.art);
   // The see-through colour is the one in the bottom-left corner.
   const COLORREF see_through = GetPixel(source, 0, info.bmHeight - 1);
   TransparentBlt(dc, left, top, side, side, source, 0, 0, info.bmWidth, info.bmHeight, see_through);
@@ -391,7 +393,8 @@ void TMainForm::OnDrawItem(HWND, const DRAWITEMSTRUCT* item) {
     DrawEdge(item->hDC, &button, BDR_SUNKENOUTER, BF_RECT);
   else if (enabled && item->hwndItem == hot_button_)
     DrawEdge(item->hDC, &button, BDR_RAISEDINNER, BF_RECT);
-  DrawPicture(item->hDC, PictureFor(item->CtlID), button, pressed, enabled);
+  DrawPicture(item->hDC, PictureFor(item->CtlID, std::min(button.right, button.bottom)), button,
+              pressed, enabled);
 }
 
 LRESULT CALLBACK TMainForm::SpeedButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam,

@@ -95,8 +95,12 @@ class TMainForm : public BaseWindow<TMainForm> {
   SIZE WindowSizeFor(const TFormScale& scale) const;
   void SetOpenEnabled(bool enabled);
   void StopBatch();
-  void DrawPicture(HDC dc, HBITMAP picture, RECT button, bool pressed, bool enabled) const;
-  HBITMAP PictureFor(UINT command) const;
+  struct ButtonPicture {
+    HBITMAP art;
+    int side;  // drawn size, a whole multiple of the art's own
+  };
+  ButtonPicture PictureFor(UINT command, int button_side) const;
+  void DrawPicture(HDC dc, ButtonPicture picture, RECT button, bool pressed, bool enabled) const;
   static LRESULT CALLBACK SpeedButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam,
                                           UINT_PTR id, DWORD_PTR form);
 
