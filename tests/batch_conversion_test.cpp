@@ -14,6 +14,7 @@
 #include "platform/file_faults.h"
 #include "platform/in_out_error.h"
 #include "platform/interrupt_cleanup.h"
+#include "tests/refusal.h"
 #include "tests/test_support.h"
 
 namespace ombrix {
@@ -40,12 +41,8 @@ TEST(ConvertReliefsTest, TheFirstFailureEndsTheBatch) {
                                           folder / "three.rlf"};
   test::WriteFile(paths[0], test::MakeRelief(test::BlockOf({100, 50})));
   test::WriteFile(paths[2], test::MakeRelief(test::BlockOf({7})));
-  try {
-    ConvertReliefs(paths);
-    ADD_FAILURE() << "no error";
-  } catch (const EInOutError& error) {
-    EXPECT_EQ(error.ErrorCode, kFileNotFound);
-  }
+  const EInOutError error = test::RefusalOf([&] { ConvertReliefs(paths); });
+  EXPECT_EQ(error.ErrorCode, kFileNotFound);
   EXPECT_EQ(test::ReadFile(folder / "one.bmp"), test::ModelBitmap(test::BlockOf({100, 50})));
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{"one.bmp", "one.rlf", "three.rlf"}));
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/in_out_error.h"
+#include "tests/refusal.h"
+#include "tests/test_support.h"
 
 namespace ombrix {
 namespace {
@@ -37,13 +39,9 @@ TEST(BitmapPathForTest, ReplacesTheLastThreeCharacters) {
 
 TEST(BitmapPathForTest, RefusesNamesTooShortToStayInTheirFolder) {
   for (const char* relief : {"/jobs/ab", "/jobs/", "ab", "", "/jobs/éé", "/x/🐻🐻", "/jobs/.."}) {
-    try {
-      BitmapPathFor(relief);
-      ADD_FAILURE() << "no error for " << relief;
-    } catch (const EInOutError& error) {
-      EXPECT_EQ(error.ErrorCode, kInvalidFilename) << relief;
-      EXPECT_STREQ(error.what(), "Invalid filename");
-    }
+    const EInOutError error = test::RefusalOf([&] { BitmapPathFor(relief); });
+    EXPECT_EQ(error.ErrorCode, kInvalidFilename) << relief;
+    EXPECT_STREQ(error.what(), "Invalid filename");
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include "convert/bitmap_name.h"
 #include "platform/in_out_error.h"
+#include "tests/refusal.h"
+#include "tests/test_support.h"
 
 namespace ombrix {
 namespace {
@@ -28,12 +30,8 @@ TEST(Win32BitmapPathForTest, ReplacesTheLastThreeCharactersOfTheFileName) {
 TEST(Win32BitmapPathForTest, RefusesNamesTooShortToStayInTheirFolder) {
   for (const char* relief : {"C:ab", "C:", "C:\\jobs\\ab", "C:\\jobs\\", "jobs\\\xC3\xA9\xC3\xA9",
                              "C:/jobs/ab", "\\\\server\\share\\"}) {
-    try {
-      BitmapPathFor(relief);
-      ADD_FAILURE() << "no error for " << relief;
-    } catch (const EInOutError& error) {
-      EXPECT_EQ(error.ErrorCode, kInvalidFilename) << relief;
-    }
+    const EInOutError error = test::RefusalOf([&] { BitmapPathFor(relief); });
+    EXPECT_EQ(error.ErrorCode, kInvalidFilename) << relief;
   }
 }
 
