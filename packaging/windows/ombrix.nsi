@@ -1,6 +1,6 @@
 ; The Windows installer: ombrix-VERSION-win64-setup.exe, built by scripts/package --windows.
-; makensis -DVERSION=1.0.0 -DSTAGE=<installed tree> -DOUTFILE=<setup.exe> -DSIZE_KB=<size>
-;          [-DWITH_WINDOW] ombrix.nsi
+; makensis -DVERSION=1.0.0 -DSTAGE=<installed tree> -DOUTFILE=<setup.exe> -DSIZE_KB=<size> \
+;          ombrix.nsi
 ; An administrator installs for every user of the machine, into Program Files; anyone else, or an
 ; administrator who asks with /CurrentUser, for themselves alone, into their own AppData\Local\
 ; Programs and under HKCU. Either way it registers the thumbnail handler and the context-menu
@@ -84,7 +84,6 @@ Section "Ombrix"
     DetailPrint "The thumbnail handler could not be registered ($0)."
   ${EndIf}
 
-!ifdef WITH_WINDOW
   File "${STAGE}\ombrix.exe"
   CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\ombrix.exe"
   ; A command beside whatever opens .rlf files: the default verb stays theirs. Each selected file
@@ -95,7 +94,6 @@ Section "Ombrix"
   WriteRegStr SHCTX "${VERB_KEY}" "MultiSelectModel" "Document"
   WriteRegStr SHCTX "${VERB_KEY}\command" "" '"$INSTDIR\ombrix.exe" "%1"'
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\ombrix.exe,0"
-!endif
 
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
