@@ -25,7 +25,7 @@ struct BatchProgress {
 // A file that failed, and why.
 struct BatchFailure {
   std::size_t index;  // its place in the list
-  std::string path;
+  std::string path;   // the file refused: the relief, or its bitmap when the bitmap was
   EInOutError error;
 };
 
@@ -35,6 +35,8 @@ struct BatchOptions {
   unsigned workers = 1;
   // Go on past a failing file instead of ending the batch there.
   bool keep_going = false;
+  // Replace a file at a bitmap's name even when it is not a bitmap this program wrote.
+  bool force = false;
   // Set by another thread to end the batch after the file in hand.
   const std::atomic<bool>* cancel = nullptr;
   // Called on the thread that runs the batch, in list order: before each file is taken in hand

@@ -11,8 +11,8 @@
 namespace ombrix {
 
 // Plain words under a failure's message: what it means where the message alone does not say
-// (PlainWords), the failing file's path, then how many of the batch were converted before it
-// ("3 of 300 files were converted before it.").
+// (PlainWords), the refused file's path, then, in a batch of more than one file, how many were
+// converted before it ("3 of 300 files were converted before it.").
 std::string FailureDetails(const BatchFailure& failure, std::size_t converted, std::size_t total);
 
 }  // namespace ombrix

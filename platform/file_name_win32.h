@@ -11,4 +11,8 @@ namespace ombrix {
 // guessed at.
 std::wstring SystemPath(const std::string& path, bool absolute = false);
 
+// Whether the system takes `path` for a device rather than a file: CON, NUL, AUX, COM1 and the
+// like, in any folder and with any extension (aux.rlf), become \\.\ names when made full.
+bool NamesDevice(const std::string& path);
+
 }  // namespace ombrix

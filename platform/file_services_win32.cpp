@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/file_faults.h"
@@ -107,8 +108,12 @@ std::optional<FileStatus> StatusOf(const std::string& path) {
   BY_HANDLE_FILE_INFORMATION information;
   if (!::GetFileInformationByHandle(handle, &information)) return std::nullopt;
   const bool read_only = (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
-  return FileStatus{IdentityOf(information), IsRegular(handle, information),
-                    read_only ? 0444u : 0666u};
+  return FileStatus{IdentityOf(information),
+                    IsRegular(handle, information),
+                    read_only ? 0444u : 0666u,
+                    0,
+                    0,
+                    (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow};
 }
 
 FileHandle::~FileHandle() {
@@ -137,6 +142,8 @@ InputFile::InputFile(const std::string& path) : path_(path) {
   // Read only, and shared with everyone, so that a relief another program holds open (or
   // renames, or removes) still converts.
   const std::wstring name = SystemPath(path);
+  // A device is not a file; opening one may wait, or answer with codes that say nothing here.
+  if (NamesDevice(path)) throw EInOutError(kFileAccessDenied);
   DWORD error = 0;
   if (Planted(FileStep::Open, error)) Refused(error);
   const HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_READ,
@@ -145,9 +152,11 @@ InputFile::InputFile(const std::string& path) : path_(path) {
   if (handle == INVALID_HANDLE_VALUE) Refused();
   handle_.Adopt(reinterpret_cast<std::intptr_t>(handle));
 
+  // A device or a pipe answers the open too, and may have no file information to give; only a
+  // plain file on a disk is a relief.
+  if (::GetFileType(handle) != FILE_TYPE_DISK) throw EInOutError(kFileAccessDenied);
   BY_HANDLE_FILE_INFORMATION information;
   if (!::GetFileInformationByHandle(handle, &information)) Refused();
-  // A device or a pipe answers the open too; only a plain file on a disk is a relief.
   if (!IsRegular(handle, information)) throw EInOutError(kFileAccessDenied);
   identity_ = IdentityOf(information);
 
@@ -187,11 +196,15 @@ void InputFile::Close() {
   handle_.Close(path_);
 }
 
-ReplacementFile::ReplacementFile(std::string target, const std::optional<FileStatus>& existing)
+ReplacementFile::ReplacementFile(std::string target, const ExistingFileCheck& check)
     : target_(std::move(target)) {
   const FileOperation operation;
   const std::wstring target_name = SystemPath(target_);
+  if (NamesDevice(target_)) throw EInOutError(kFileAccessDenied);
+  const std::optional<FileStatus> existing = StatusOf(target_);
   if (existing) {
+    replaced_ = existing->identity;
+    if (check) check(*existing);
     if (!existing->regular) throw EInOutError(kFileAccessDenied);
     // Asked here rather than left to the system: Wine, run as root, replaces read-only files.
     const DWORD attributes = ::GetFileAttributesW(target_name.c_str());

@@ -23,6 +23,7 @@ struct FileStatus {
   // The owning user and group as the system numbers them; 0 where a system has no such numbers.
   std::uint32_t owner = 0;
   std::uint32_t group = 0;
+  std::uint64_t size = 0;  // in bytes
 };
 
 // What is at `path` (following links), or nothing when it cannot be looked at.

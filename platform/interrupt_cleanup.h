@@ -11,8 +11,10 @@ namespace ombrix {
 inline constexpr std::size_t kMaxPendingNames = 64;
 
 // From now on, an interruption first removes every temporary file in flight and then ends the
-// program as it would have. On POSIX: SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE (a shell
-// reports exit status 128 + the signal's number); signals that the program was started with
+// program as it would have. On POSIX: every signal whose default action ends the program
+// (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGALRM, SIGXCPU, the real-time signals,
+// ...) ends it as the signal would have (a shell reports exit status 128 + the signal's number),
+// or goes on to the handler that was there before; signals that the program was started with
 // ignored stay ignored; SIGXFSZ is ignored, so that a write past the file size limit fails with
 // "Disk full" and the old bitmap is kept, instead of ending the program mid-file. On Windows: the
 // console's events (Ctrl+C, Ctrl+Break, closing the console, logoff, shutdown), which end the

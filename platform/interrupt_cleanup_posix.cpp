@@ -8,10 +8,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
-#include <cstddef>
-#include <iterator>
+#include <span>
 
 #include "platform/interrupt_cleanup.h"
 #include "platform/pending_names.h"
@@ -19,18 +20,28 @@
 namespace ombrix {
 namespace {
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
-constexpr std::size_t kSignalCount = std::size(kEndingSignals);
+// Signals whose default action does not end the program, besides the two no program can catch;
+// every other signal is handled. SIGXFSZ is among them: it is ignored (see the header).
+constexpr int kHarmlessSignals[] = {SIGKILL, SIGSTOP, SIGCHLD, SIGCONT,  SIGTSTP,
+                                    SIGTTIN, SIGTTOU, SIGURG,  SIGWINCH, SIGXFSZ};
+// Signals the system sends for a fault of the very instruction that was running.
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
+
+bool IsOneOf(int signal, std::span<const int> signals) {
+  return std::find(signals.begin(), signals.end(), signal) != signals.end();
+}
 
 // Set once InstallInterruptCleanup has run: the handler then ends the program itself.
 std::atomic<bool> ends_program{false};
 std::atomic<bool> ending{false};
+// What each signal did before the handler took its place: what it goes on to once the handler
+// is done (the default action, the program's own handler, or a sanitizer's report).
+std::array<struct sigaction, NSIG> previous_actions{};
 
-// The file being filled in place, and the actions its watch took the handler's place from.
+// The file being filled in place, and the signals its watch gave the handler.
 const void* watched = nullptr;
 std::atomic<int> watched_fd{-1};  // -1 again once a signal has emptied the file
-struct sigaction previous_actions[kSignalCount];
-bool taken_by_watch[kSignalCount] = {};
+std::array<bool, NSIG> taken_by_watch{};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
               "read inside a signal handler");
 
@@ -45,10 +56,6 @@ void CutToEmpty(int fd) {
 }
 
 [[noreturn]] void EndAs(int signal) {
-  struct sigaction action = {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  ::sigaction(signal, &action, nullptr);
   sigset_t this_one;
   sigemptyset(&this_one);
   sigaddset(&this_one, signal);
@@ -58,9 +65,13 @@ void CutToEmpty(int fd) {
   ::_exit(128 + signal);
 }
 
-extern "C" void OnEndingSignal(int signal) {
+extern "C" void OnEndingSignal(int signal, siginfo_t* info, void*) {
   const int saved_errno = errno;
   if (const int fd = watched_fd.exchange(-1); fd >= 0) CutToEmpty(fd);
+  const auto number = static_cast<std::size_t>(signal);
+  // A fault comes back as soon as the faulting instruction runs again, now to what was there
+  // before, which then sees where it happened.
+  const bool fault = IsOneOf(signal, kFaultSignals) && info != nullptr && info->si_code > 0;
   if (ends_program.load()) {
     // A second signal, on another thread, waits for the first handler to end the program rather
     // than end it before every name is removed.
@@ -68,39 +79,37 @@ extern "C" void OnEndingSignal(int signal) {
       for (;;) ::pause();
     }
     pending_names::RemoveAll(RemoveName);
+    ::sigaction(signal, &previous_actions[number], nullptr);
+    if (fault) return;
     EndAs(signal);
   }
-  // Only a watch installed this handler: the signal goes on to what was there before (the
+  // Only a watch put the handler here: the signal goes on to what was there before (the
   // program's own cleanup, or the default action that ends it). It is blocked while this runs
   // and arrives as soon as this returns.
-  for (std::size_t i = 0; i < kSignalCount; ++i) {
-    if (kEndingSignals[i] == signal && taken_by_watch[i])
-      ::sigaction(signal, &previous_actions[i], nullptr);
-  }
-  ::raise(signal);
+  if (taken_by_watch[number]) ::sigaction(signal, &previous_actions[number], nullptr);
+  if (!fault) ::raise(signal);
   errno = saved_errno;
 }
 
-// Puts the handler in place of signal number `i`'s action, unless the program ignores that
-// signal: it stays ignored. Returns whether it did, and what was there in `before`.
-bool TakeOver(std::size_t i, struct sigaction& before) {
-  if (::sigaction(kEndingSignals[i], nullptr, &before) != 0 || before.sa_handler == SIG_IGN)
-    return false;
+// Puts the handler in the place of `signal`'s action and keeps that action, unless the program
+// ignores the signal (it stays ignored) or the C library keeps it for itself (it is left alone).
+bool TakeOver(int signal) {
+  struct sigaction& before = previous_actions[static_cast<std::size_t>(signal)];
+  if (::sigaction(signal, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) return false;
   struct sigaction action = {};
-  action.sa_handler = OnEndingSignal;
+  action.sa_sigaction = OnEndingSignal;
+  action.sa_flags = SA_SIGINFO;
   // While one of them is handled on a thread, the others wait on that thread.
-  sigemptyset(&action.sa_mask);
-  for (const int signal : kEndingSignals) sigaddset(&action.sa_mask, signal);
-  return ::sigaction(kEndingSignals[i], &action, nullptr) == 0;
+  sigfillset(&action.sa_mask);
+  return ::sigaction(signal, &action, nullptr) == 0;
 }
 
 }  // namespace
 
 void InstallInterruptCleanup() {
   ends_program.store(true);
-  for (std::size_t i = 0; i < kSignalCount; ++i) {
-    struct sigaction before = {};
-    TakeOver(i, before);
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (!IsOneOf(signal, kHarmlessSignals)) TakeOver(signal);
   }
   ::signal(SIGXFSZ, SIG_IGN);
 }
@@ -113,8 +122,10 @@ void Watch(const void* owner, int fd) {
   watched_fd.store(fd);
   // With the program's cleanup installed, the handler is in place already.
   if (ends_program.load()) return;
-  for (std::size_t i = 0; i < kSignalCount; ++i)
-    taken_by_watch[i] = TakeOver(i, previous_actions[i]);
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (!IsOneOf(signal, kHarmlessSignals))
+      taken_by_watch[static_cast<std::size_t>(signal)] = TakeOver(signal);
+  }
 }
 
 void StopEmptying(const void* owner) {
@@ -124,9 +135,10 @@ void StopEmptying(const void* owner) {
 void Unwatch(const void* owner) {
   if (watched != owner) return;
   watched_fd.store(-1);
-  for (std::size_t i = 0; i < kSignalCount; ++i) {
-    if (taken_by_watch[i]) ::sigaction(kEndingSignals[i], &previous_actions[i], nullptr);
-    taken_by_watch[i] = false;
+  for (int signal = 1; signal < NSIG; ++signal) {
+    const auto number = static_cast<std::size_t>(signal);
+    if (taken_by_watch[number]) ::sigaction(signal, &previous_actions[number], nullptr);
+    taken_by_watch[number] = false;
   }
   watched = nullptr;
 }

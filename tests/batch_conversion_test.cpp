@@ -14,6 +14,7 @@
 #include "platform/file_faults.h"
 #include "platform/in_out_error.h"
 #include "platform/interrupt_cleanup.h"
+#include "tests/batch_in_turn.h"
 #include "tests/refusal.h"
 #include "tests/test_support.h"
 
@@ -56,7 +57,7 @@ TEST(ConvertReliefsTest, AnEmptyListDoesNothing) {
 // A folder of numbered reliefs, each with an old bitmap beside it.
 struct Batch {
   static constexpr std::size_t kFiles = 40;
-  const Bytes old_bitmap = Bytes(77, 0xEE);
+  const Bytes old_bitmap = test::OldBitmap(0xEE);
   test::ScratchFolder folder;
   std::vector<std::string> reliefs;
   std::vector<std::string> bitmaps;
@@ -139,20 +140,24 @@ TEST_P(RunBatchTest, TheFirstFailureInListOrderEndsTheBatchAsIfInTurn) {
     void (*plant)(const Batch&);
     int code;
     bool failing_bitmap_untouched;
+    bool bitmap_refused;  // the failure names the bitmap, not the relief
   } const cases[] = {
       {"relief missing", [](const Batch& b) { std::remove(b.reliefs[kFailing].c_str()); },
-       kFileNotFound, true},
+       kFileNotFound, true, false},
       {"bitmap is a folder",
        [](const Batch& b) {
          std::remove(b.bitmaps[kFailing].c_str());
          std::filesystem::create_directory(b.bitmaps[kFailing]);
        },
-       kFileAccessDenied, false},
+       kFileAccessDenied, false, true},
       {"rename refused",
        [](const Batch&) {
          file_faults::FailStep(FileStep::Rename, test::AccessDeniedError(), kFailing + 1);
        },
-       kFileAccessDenied, true},
+       kFileAccessDenied, true, true},
+      {"bitmap not written by this program",
+       [](const Batch& b) { test::WriteFile(b.bitmaps[kFailing], Bytes(15477, 0xEE)); },
+       kFileAccessDenied, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -167,7 +172,8 @@ TEST_P(RunBatchTest, TheFirstFailureInListOrderEndsTheBatchAsIfInTurn) {
     EXPECT_EQ(outcome.converted, kFailing);
     ASSERT_TRUE(outcome.failure);
     EXPECT_EQ(outcome.failure->index, kFailing);
-    EXPECT_EQ(outcome.failure->path, batch.reliefs[kFailing]);
+    EXPECT_EQ(outcome.failure->path,
+              c.bitmap_refused ? batch.bitmaps[kFailing] : batch.reliefs[kFailing]);
     EXPECT_EQ(outcome.failure->error.ErrorCode, c.code);
     EXPECT_EQ(reported, std::vector<std::size_t>{kFailing});
     for (std::size_t i = 0; i < kFailing; ++i) EXPECT_TRUE(batch.Converted(i)) << i;
@@ -278,33 +284,7 @@ std::vector<std::string> MakeTangledList(const test::ScratchFolder& folder) {
 // Whatever the number of workers, a batch that goes on past failures leaves every file exactly
 // as converting the list in turn does, and reports the same failures in the same order.
 TEST_P(RunBatchTest, ATangledListEndsExactlyAsInTurn) {
-  const auto run = [](const test::ScratchFolder& folder, unsigned workers) {
-    const std::vector<std::string> paths = MakeTangledList(folder);
-    BatchOptions options;
-    options.workers = workers;
-    options.keep_going = true;
-    std::vector<std::pair<std::size_t, int>> failures;
-    options.on_failure = [&](const BatchFailure& failure) {
-      failures.emplace_back(failure.index, failure.error.ErrorCode);
-    };
-    const BatchOutcome outcome = RunBatch(paths, options);
-    std::vector<std::pair<std::string, Bytes>> files;
-    for (const std::string& name : folder.Names())
-      files.emplace_back(name, test::ReadFile(folder / name));
-    return std::make_tuple(outcome.converted, failures, files);
-  };
-  const test::ScratchFolder in_turn_folder, folder;
-  const auto in_turn = run(in_turn_folder, 1);
-  const auto [converted, failures, files] = run(folder, GetParam());
-
-  EXPECT_EQ(converted, std::get<0>(in_turn));
-  EXPECT_EQ(failures, std::get<1>(in_turn));
-  EXPECT_GT(failures.size(), 20u);
-  ASSERT_EQ(files.size(), std::get<2>(in_turn).size());
-  for (std::size_t k = 0; k < files.size(); ++k) {
-    EXPECT_EQ(files[k].first, std::get<2>(in_turn)[k].first);
-    EXPECT_TRUE(files[k].second == std::get<2>(in_turn)[k].second) << files[k].first;
-  }
+  EXPECT_GT(test::ExpectSameAsInTurn(MakeTangledList, GetParam()), 20u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, RunBatchTest, testing::Values(1u, 2u, 3u, 8u),

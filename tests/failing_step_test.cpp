@@ -30,7 +30,7 @@ TEST_P(FailingStepTest, ReportsTheErrorAndLeavesEveryFileAsItWas) {
     const std::string relief = folder / "a.rlf";
     const std::string bitmap = folder / "a.bmp";
     WriteFile(relief, MakeRelief(BlockOf({1, 2, 3}), 10));
-    if (bitmap_exists) WriteFile(bitmap, Bytes(321, 0x5A));
+    if (bitmap_exists) WriteFile(bitmap, OldBitmap(0x5A));
     const std::map<std::string, Bytes> before = Contents(folder);
 
     file_faults::FailStep(c.step, c.error, c.occurrence);

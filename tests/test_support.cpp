@@ -107,6 +107,11 @@ Bytes ModelBitmap(const Bytes& block) {
   return file;
 }
 
+Bytes OldBitmap(std::uint8_t fill) {
+  constexpr std::size_t kBitmapFileSize = 15478;
+  return Bytes(kBitmapFileSize, fill);
+}
+
 Bytes AsymmetricBlock(bool bright) {
   constexpr int kSide = 120;
   Bytes block(kSide * kSide);

@@ -68,6 +68,10 @@ Bytes ModelPixels(Bytes block);
 // The whole bitmap file the model expects for a block, header and palette spelled out by hand.
 Bytes ModelBitmap(const Bytes& block);
 
+// An old bitmap to be replaced: as long as every bitmap this program writes (a file of any other
+// length at a bitmap's name is kept), all `fill`.
+Bytes OldBitmap(std::uint8_t fill);
+
 // A block whose rows all differ, whose left and right differ, with 255s to mend, bright enough
 // to be copied or dim enough to be stretched: a picture upside down or mirrored cannot pass for
 // it.

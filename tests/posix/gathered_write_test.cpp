@@ -33,7 +33,7 @@ TEST(GatheredWriteTest, PiecesLandInOrderAcrossSeveralCalls) {
                         static_cast<std::uint8_t>(k));
     expected.insert(expected.end(), pieces.back().begin(), pieces.back().end());
   }
-  ReplacementFile file(target, std::nullopt);
+  ReplacementFile file(target);
   file.Write({pieces[0], pieces[1], pieces[2], pieces[3], pieces[4], pieces[5], pieces[6],
               pieces[7], pieces[8], pieces[9], pieces[10]});
   file.Close();
