@@ -15,9 +15,9 @@ namespace ombrix {
 // A file that someone else created empty and still holds open, filled where it is: a caller that
 // reads the picture back through its own open file would find a renamed-over name's old, empty
 // file instead. Dropped before Commit(), it is cut back to empty, so the caller finds the whole
-// content or nothing. While it is open, a signal that ends the program empties it too before
-// going on to the program's own handler or the default action (platform/interrupt_cleanup.h); a
-// signal the program ignores stays ignored.
+// content or nothing. While it is open, any signal that ends the program (EndsTheProgram) empties
+// it too, through the one handler of platform/interrupt_cleanup_posix.cpp, before going on to the
+// program's own handler or the default action; a signal the program ignores stays ignored.
 class InPlaceFile {
  public:
   // What is at `path` itself, a link not followed: nothing (or nothing that can be looked at),

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <span>
 
+#include "platform/ending_signals_posix.h"
 #include "platform/interrupt_cleanup.h"
 #include "platform/pending_names.h"
 
@@ -106,10 +107,14 @@ bool TakeOver(int signal) {
 
 }  // namespace
 
+bool EndsTheProgram(int signal) {
+  return signal > 0 && signal < NSIG && !IsOneOf(signal, kHarmlessSignals);
+}
+
 void InstallInterruptCleanup() {
   ends_program.store(true);
   for (int signal = 1; signal < NSIG; ++signal) {
-    if (!IsOneOf(signal, kHarmlessSignals)) TakeOver(signal);
+    if (EndsTheProgram(signal)) TakeOver(signal);
   }
   ::signal(SIGXFSZ, SIG_IGN);
 }
@@ -123,8 +128,7 @@ void Watch(const void* owner, int fd) {
   // With the program's cleanup installed, the handler is in place already.
   if (ends_program.load()) return;
   for (int signal = 1; signal < NSIG; ++signal) {
-    if (!IsOneOf(signal, kHarmlessSignals))
-      taken_by_watch[static_cast<std::size_t>(signal)] = TakeOver(signal);
+    if (EndsTheProgram(signal)) taken_by_watch[static_cast<std::size_t>(signal)] = TakeOver(signal);
   }
 }
 
