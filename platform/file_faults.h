@@ -7,7 +7,8 @@
 namespace ombrix {
 
 // The file operations, by name, so that a test can make exactly one of them fail.
-enum class FileStep { Open, Size, Create, Position, Read, Write, Close, Rename };
+// Link: giving a file made without a name a name; Rename: renaming one over its target.
+enum class FileStep { Open, Size, Create, Position, Read, Write, Close, Link, Rename };
 
 namespace file_faults {
 

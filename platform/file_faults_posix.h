@@ -16,4 +16,9 @@ void SlowSteps(std::chrono::microseconds delay);
 // arrived from outside at that moment.
 void RaiseAt(FileStep step, int signal, int occurrence = 1);
 
+// What a file system may not offer. Withhold makes every use of `offer` fail with the system
+// error `error`, as a share, a FUSE file system or an old kernel would answer, until Clear().
+enum class Offer { UnnamedFiles, Links, NoReplaceRename };
+void Withhold(Offer offer, int error);
+
 }  // namespace ombrix::file_faults

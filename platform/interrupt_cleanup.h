@@ -19,8 +19,9 @@ inline constexpr std::size_t kMaxPendingNames = 64;
 // "Disk full" and the old bitmap is kept, instead of ending the program mid-file. On Windows: the
 // console's events (Ctrl+C, Ctrl+Break, closing the console, logoff, shutdown), which end the
 // program with the status of Ctrl+C; the file layer also installs this with the first temporary
-// file it makes. Call once, early in main. SIGKILL cannot be caught: one temporary file per file
-// in flight may then remain (".ombrix-XXXXXXXXXX.tmp" beside its bitmap).
+// file it makes. Call once, early in main. SIGKILL cannot be caught: one temporary file per named
+// file in flight may then remain (".ombrix-XXXXXXXXXX.tmp" beside its bitmap); a file made without
+// a name (ReplacementFile, where the file system offers it) leaves nothing.
 void InstallInterruptCleanup();
 
 }  // namespace ombrix

@@ -25,6 +25,7 @@ std::map<std::string, Bytes> Contents(const ScratchFolder& folder) {
 TEST_P(FailingStepTest, ReportsTheErrorAndLeavesEveryFileAsItWas) {
   const FaultCase& c = GetParam();
   for (const bool bitmap_exists : {false, true}) {
+    if (c.existing_only && !bitmap_exists) continue;
     SCOPED_TRACE(bitmap_exists ? "over an existing bitmap" : "no bitmap before");
     ScratchFolder folder;
     const std::string relief = folder / "a.rlf";

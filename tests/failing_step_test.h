@@ -19,6 +19,9 @@ struct FaultCase {
   int occurrence;
   int code;
   const char* message;
+  // A new bitmap is linked into place where the system offers it, never renamed: the step comes
+  // only over an existing one.
+  bool existing_only = false;
 };
 
 inline void PrintTo(const FaultCase& c, std::ostream* out) {

@@ -31,8 +31,11 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"WriteIoError", FileStep::Write, EIO, 1, 1005, "I/O error 1005"},
         FaultCase{"CloseRelief", FileStep::Close, EIO, 1, 1005, "I/O error 1005"},
         FaultCase{"CloseBitmapQuota", FileStep::Close, EDQUOT, 2, 101, "Disk full"},
-        FaultCase{"RenameAcrossVolumes", FileStep::Rename, EXDEV, 1, 1018, "I/O error 1018"},
-        FaultCase{"RenameDenied", FileStep::Rename, EACCES, 1, 5, "File access denied"}),
+        FaultCase{"LinkDenied", FileStep::Link, EACCES, 1, 5, "File access denied"},
+        FaultCase{"LinkNoSpace", FileStep::Link, ENOSPC, 1, 101, "Disk full"},
+        FaultCase{"LinkIoError", FileStep::Link, EIO, 1, 1005, "I/O error 1005"},
+        FaultCase{"RenameAcrossVolumes", FileStep::Rename, EXDEV, 1, 1018, "I/O error 1018", true},
+        FaultCase{"RenameDenied", FileStep::Rename, EACCES, 1, 5, "File access denied", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

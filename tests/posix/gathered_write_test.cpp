@@ -36,7 +36,7 @@ TEST(GatheredWriteTest, PiecesLandInOrderAcrossSeveralCalls) {
   ReplacementFile file(target);
   file.Write({pieces[0], pieces[1], pieces[2], pieces[3], pieces[4], pieces[5], pieces[6],
               pieces[7], pieces[8], pieces[9], pieces[10]});
-  file.Close();
+  file.Finish();
   EXPECT_FALSE(test::Exists(target));  // closed, but waiting for its turn
   file.Commit();
   EXPECT_EQ(test::ReadFile(target), expected);
