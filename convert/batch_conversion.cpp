@@ -11,9 +11,9 @@
 #include "convert/bitmap_name.h"
 #include "convert/preview_conversion.h"
 #include "platform/file_name.h"
-#include "platform/file_services.h"
 #include "platform/in_out_error.h"
 #include "platform/interrupt_cleanup.h"
+#include "platform/replacement_file.h"
 
 namespace ombrix {
 namespace {

@@ -11,8 +11,6 @@
 
 namespace ombrix {
 
-struct FileIdentity;  // platform/file_services.h
-
 // The index of the first character after the path's last folder part: 0 when the path names
 // no folder, path.size() when it ends in a separator.
 std::size_t FileNameStart(const std::string& path);
