@@ -20,19 +20,23 @@ constexpr int kExitFailure = 1;
 constexpr char kProgram[] = "ombrix-convert";
 
 const char kUsage[] =
-    "Usage: ombrix-convert [-k|--keep-going] [-j N|--jobs N] [--] RELIEF...\n"
+    "Usage: ombrix-convert [-k|--keep-going] [-f|--force] [-j N|--jobs N] [--] RELIEF...\n"
     "Write the preview picture of each Carvex relief file (.rlf) as a 120 x 120 grey BMP file\n"
-    "beside it: the path's last three characters are replaced by \"bmp\", and an existing file\n"
-    "of that name is replaced.\n"
+    "beside it: the path's last three characters are replaced by \"bmp\". A bitmap this\n"
+    "program wrote before (15478 bytes) is replaced; any other file of that name is kept and\n"
+    "the relief fails.\n"
     "\n"
     "  -k, --keep-going  after a failing file, go on with the next one\n"
+    "  -f, --force       replace a file of the bitmap's name even when this program did not\n"
+    "                    write it\n"
     "  -j, --jobs N      convert N files at once (default: two per core, at most 8); the\n"
     "                    bitmaps still take their places in the order given\n"
     "  -h, --help        show this help and exit\n"
     "      --version     show the version and exit\n"
     "\n"
-    "Success is silent. A failure is reported as 'ombrix-convert: RELIEF: MESSAGE'; without -k\n"
-    "it ends the batch. Exit status: 0 all converted, 1 a file failed, 2 wrong usage.\n";
+    "Success is silent. A failure is reported as 'ombrix-convert: FILE: MESSAGE', naming the\n"
+    "relief or, when the bitmap was refused, the bitmap; without -k it ends the batch.\n"
+    "Exit status: 0 all converted, 1 a file failed, 2 wrong usage.\n";
 
 int UsageError(const std::string& complaint) {
   return ombrix::cli::UsageError(kProgram, complaint);
@@ -67,6 +71,8 @@ int main(int argc, char** argv) {
       options_done = true;
     } else if (std::strcmp(argument, "-k") == 0 || std::strcmp(argument, "--keep-going") == 0) {
       options.keep_going = true;
+    } else if (std::strcmp(argument, "-f") == 0 || std::strcmp(argument, "--force") == 0) {
+      options.force = true;
     } else if (std::strncmp(argument, "-j", 2) == 0 || std::strcmp(argument, "--jobs") == 0 ||
                std::strncmp(argument, "--jobs=", 7) == 0) {
       // -j N, --jobs N, -jN, --jobs=N

@@ -80,6 +80,10 @@ unsigned DefaultWorkers() {
 
 namespace {
 
+Overwrite OverwriteOf(const BatchOptions& options) {
+  return options.force ? Overwrite::Anything : Overwrite::OwnBitmaps;
+}
+
 // What every batch does in list order, whoever prepares the files: looks at the cancel request
 // and reports progress before each file, converts it with `convert(i)` (which returns the
 // file's refusal, if any), reports each failure and stops at the first unless told to go on.
@@ -97,7 +101,8 @@ BatchOutcome InListOrder(std::span<const std::string> paths, const BatchOptions&
     progress.current = &paths[i];
     if (options.on_progress) options.on_progress(progress);
     if (std::optional<EInOutError> error = convert(i)) {
-      BatchFailure failure{i, paths[i], *std::move(error)};
+      std::string refused = error->Path.empty() ? paths[i] : error->Path;
+      BatchFailure failure{i, std::move(refused), *std::move(error)};
       if (options.on_failure) options.on_failure(failure);
       if (!outcome.failure) outcome.failure.emplace(std::move(failure));
       if (!options.keep_going) break;
@@ -118,7 +123,7 @@ BatchOutcome RunInTurn(std::span<const std::string> paths, const BatchOptions& o
   const auto convert = [&](std::size_t i) -> std::optional<EInOutError> {
     try {
       PreparedBitmap bitmap;
-      bitmap.Prepare(paths[i], BitmapPathFor(paths[i]), *storage);
+      bitmap.Prepare(paths[i], BitmapPathFor(paths[i]), *storage, OverwriteOf(options));
       bitmap.Commit();
       return std::nullopt;
     } catch (const EInOutError& error) {
@@ -136,6 +141,14 @@ BatchOutcome RunInTurn(std::span<const std::string> paths, const BatchOptions& o
 // turn it is is still being prepared, the calling thread prepares a later one instead of
 // waiting, so that on a busy machine no core sits idle for want of a hand-over.
 //
+// A file prepared ahead of its turn counts only where converting in turn could not have ended
+// otherwise. One whose preparation failed (the room, the inodes or the descriptors may have been
+// taken by later files' temporaries, or its relief may be an earlier file's bitmap that was not
+// there yet), or whose relief may be a bitmap that an earlier file replaced after it was read
+// (SameFileKey), is prepared again at its turn; when that fails too, and not for its name alone,
+// once more with no other temporary of the batch outstanding. A helper that runs out of
+// descriptors stops, and the batch goes on with fewer.
+//
 // A file takes a few tens of microseconds on a local disk, about what a lock that puts a thread
 // to sleep costs when another thread holds it. So the threads share only counters and flags that
 // they read and write without a lock, and a thread that has nothing to do gives the processor
@@ -147,10 +160,12 @@ class OrderedBatch {
       : paths_(paths),
         options_(options),
         worker_count_(std::min<std::size_t>(options.workers, kMaxPendingNames)),
-        // A few files per worker keep each one busy while the calling thread commits; the bound
-        // keeps memory and temporary files flat in the batch size.
-        window_(std::min<std::size_t>(kMaxPendingNames, 4 * worker_count_)),
+        // Two files per worker, the one in hand and one waiting for its turn, keep each busy
+        // while the calling thread commits, with no more temporary files than that; the bound
+        // keeps memory flat in the batch size.
+        window_(std::min<std::size_t>(kMaxPendingNames, 2 * worker_count_)),
         slots_(std::make_unique<Slot[]>(window_)),
+        replaced_(std::make_unique<std::optional<std::string>[]>(window_)),
         storage_(std::make_unique<ConversionStorage[]>(worker_count_)) {}
 
   ~OrderedBatch() { StopHelpers(); }
@@ -170,29 +185,31 @@ class OrderedBatch {
   // and lets the window move on. Returns the file's refusal, if any.
   std::optional<EInOutError> CommitInTurn(std::size_t i) {
     Slot& slot = slots_[i % window_];
-    if (slot.waits_for_turn) {
-      Prepare(slot, paths_[i], storage_[0]);  // every earlier file is in place by now
-    } else {
-      while (!slot.finished.load(std::memory_order_acquire)) {
-        const std::uint64_t seen = changes_.load();
-        if (const std::optional<std::size_t> later = Claim()) {
-          Prepare(slots_[*later % window_], paths_[*later], storage_[0]);
-        } else if (!slot.finished.load(std::memory_order_acquire)) {
-          AwaitChange(seen);
-        }
+    while (!slot.finished.load(std::memory_order_acquire)) {
+      const std::uint64_t seen = changes_.load();
+      if (const std::optional<std::size_t> later = Claim()) {
+        Prepare(slots_[*later % window_], paths_[*later], storage_[0]);
+      } else if (!slot.finished.load(std::memory_order_acquire)) {
+        AwaitChange(seen);
       }
     }
     if (slot.crash) std::rethrow_exception(slot.crash);
+    if (!slot.bitmap_path.empty() && (slot.error || MayHaveReadAReplacedBitmap(slot, i)))
+      PrepareInTurn(slot, i);
     std::optional<EInOutError> error = std::move(slot.error);
+    std::optional<std::string> replaced;
     if (!error) {
       try {
+        replaced = slot.bitmap.replaced_key();
         slot.bitmap.Commit();
       } catch (const EInOutError& refusal) {
         error.emplace(refusal);
+        replaced.reset();
       }
     }
+    replaced_[i % window_] = std::move(replaced);
     slot.Reset();
-    committed_ = i + 1;
+    committed_.store(i + 1, std::memory_order_release);
     Admit();
     Changed();
     return error;
@@ -205,11 +222,10 @@ class OrderedBatch {
   static constexpr std::size_t kNoTicket = SIZE_MAX;
 
   struct Slot {
-    std::string bitmap_path;  // set at admission
-    // Set at admission: the file's relief or bitmap is the bitmap of an earlier file still in
-    // flight, so the calling thread prepares it itself when its turn comes, once that earlier
-    // bitmap is in place, as it would be if the files were converted in turn.
-    bool waits_for_turn = false;
+    std::string bitmap_path;  // set at admission; empty when the name was refused there
+    // The files committed when the preparation began: the relief was read after they were in
+    // place.
+    std::size_t prepared_after = 0;
     PreparedBitmap bitmap;
     std::optional<EInOutError> error;
     std::exception_ptr crash;  // anything but a refusal
@@ -219,20 +235,89 @@ class OrderedBatch {
     std::atomic<std::size_t> ticket{kNoTicket};
     std::atomic<bool> finished{false};
 
-    void Reset() {
-      bitmap_path.clear();
-      waits_for_turn = false;
+    // Back to unprepared, the name kept.
+    void Forget() {
       bitmap.Drop();
       error.reset();
+      finished.store(false, std::memory_order_relaxed);
+    }
+    void Reset() {
+      Forget();
+      bitmap_path.clear();
       crash = nullptr;
       ticket.store(kNoTicket);  // already so: a file reaches its turn claimed or unclaimable
-      finished.store(false, std::memory_order_relaxed);
     }
   };
 
+  // Whether file i's relief, read while files before it were still being put in place, may be
+  // one of the files they replaced since (under another name: a link, or another spelling).
+  bool MayHaveReadAReplacedBitmap(const Slot& slot, std::size_t i) const {
+    const std::optional<std::string>& relief = slot.bitmap.relief_key();
+    if (!relief) return false;
+    // Files committed before the preparation began were in place when the relief was read.
+    // Admission keeps i within window_ of them, so their keys are all still in replaced_.
+    for (std::size_t k = slot.prepared_after; k < i; ++k) {
+      if (replaced_[k % window_] == relief) return true;
+    }
+    return false;
+  }
+
+  // Prepares file i again on the calling thread, every earlier file being in place, as it
+  // would have been prepared in turn. A refusal that may come from what the batch itself holds
+  // (room, inodes, descriptors: anything but a refusal of a name or of what a file holds) is
+  // put to the test once more with the helpers held and every later file's temporary dropped.
+  void PrepareInTurn(Slot& slot, std::size_t i) {
+    slot.Forget();
+    Prepare(slot, paths_[i], storage_[0]);
+    if (!slot.error || RefusedForWhatItIs(*slot.error)) return;
+    HoldHelpers();
+    DropLaterFiles(i);
+    slot.Forget();
+    Prepare(slot, paths_[i], storage_[0]);
+    held_.store(false);
+    Changed();
+  }
+
+  // Refusals that depend only on the names and the files themselves, never on what else is in
+  // flight.
+  static bool RefusedForWhatItIs(const EInOutError& error) {
+    switch (error.ErrorCode) {
+      case kFileNotFound:
+      case kInvalidFilename:
+      case kFileAccessDenied:
+      case kReadBeyondEnd:
+      case kNegativeSeek:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  // Returns once no helper is claiming or preparing a file, and none will until held_ is
+  // cleared.
+  void HoldHelpers() {
+    held_.store(true);
+    while (busy_.load() != 0) std::this_thread::yield();
+  }
+
+  // With the helpers held: removes the temporary files of the files after i that were prepared
+  // ahead and lets them be claimed again.
+  void DropLaterFiles(std::size_t i) {
+    const std::size_t end = admitted_.load(std::memory_order_relaxed);
+    for (std::size_t k = i + 1; k < end; ++k) {
+      Slot& later = slots_[k % window_];
+      // Refused at admission, or not claimed yet.
+      if (later.bitmap_path.empty() || !later.finished.load(std::memory_order_acquire)) continue;
+      later.Forget();
+      later.ticket.store(k, std::memory_order_release);
+    }
+    next_.store(i + 1);
+  }
+
   // Calling thread only: lets the files up to window_ past the last committed one in.
   void Admit() {
-    const std::size_t end = std::min(paths_.size(), committed_ + window_);
+    const std::size_t end =
+        std::min(paths_.size(), committed_.load(std::memory_order_relaxed) + window_);
     std::size_t i = admitted_.load(std::memory_order_relaxed);
     for (; i < end; ++i) {
       Slot& slot = slots_[i % window_];
@@ -243,11 +328,7 @@ class OrderedBatch {
         slot.finished.store(true, std::memory_order_relaxed);
         continue;
       }
-      for (std::size_t k = committed_; k < i && !slot.waits_for_turn; ++k) {
-        const std::string& earlier = slots_[k % window_].bitmap_path;
-        slot.waits_for_turn = earlier == slot.bitmap_path || earlier == paths_[i];
-      }
-      if (!slot.waits_for_turn) slot.ticket.store(i, std::memory_order_release);
+      slot.ticket.store(i, std::memory_order_release);
     }
     admitted_.store(i, std::memory_order_release);
   }
@@ -261,24 +342,35 @@ class OrderedBatch {
       if (!next_.compare_exchange_weak(i, i + 1)) continue;
       std::size_t ticket = i;
       if (slots_[i % window_].ticket.compare_exchange_strong(ticket, kNoTicket)) return i;
-      i = next_.load();  // refused at admission or left for its turn: look at the next one
+      i = next_.load();  // refused at admission: look at the next one
     }
   }
 
   void Help(ConversionStorage& storage) {
     while (!stopping_.load() && next_.load() < paths_.size()) {
       const std::uint64_t seen = changes_.load();
-      if (const std::optional<std::size_t> i = Claim()) {
-        Prepare(slots_[*i % window_], paths_[*i], storage);
-      } else {
-        AwaitChange(seen);
+      // Counted before looking at held_: either HoldHelpers sees this thread busy and waits, or
+      // this thread sees the hold.
+      busy_.fetch_add(1);
+      std::optional<std::size_t> i;
+      if (!held_.load()) i = Claim();
+      bool out_of_descriptors = false;
+      if (i) {
+        Slot& slot = slots_[*i % window_];
+        Prepare(slot, paths_[*i], storage);
+        out_of_descriptors = slot.error && slot.error->ErrorCode == kTooManyOpenFiles;
       }
+      busy_.fetch_sub(1);
+      // Its file is prepared again at its turn; the others go on without this thread.
+      if (out_of_descriptors) return;
+      if (!i) AwaitChange(seen);
     }
   }
 
   void Prepare(Slot& slot, const std::string& path, ConversionStorage& storage) {
+    slot.prepared_after = committed_.load(std::memory_order_acquire);
     try {
-      slot.bitmap.Prepare(path, slot.bitmap_path, storage);
+      slot.bitmap.Prepare(path, slot.bitmap_path, storage, OverwriteOf(options_));
     } catch (const EInOutError& error) {
       slot.error.emplace(error);
     } catch (...) {
@@ -325,10 +417,14 @@ class OrderedBatch {
   const std::size_t worker_count_;  // the calling thread and its helpers
   const std::size_t window_;        // files in flight at most
 
-  std::size_t committed_ = 0;             // files the calling thread is done with (its own)
+  // Files the calling thread is done with: written by it alone, read by the others to know what
+  // was in place when they began a file.
+  std::atomic<std::size_t> committed_{0};
   std::atomic<std::size_t> admitted_{0};  // files let into the window
   std::atomic<std::size_t> next_{0};      // the next file to claim
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> held_{false};          // helpers claim nothing while it is set
+  std::atomic<int> busy_{0};               // helpers claiming or preparing a file
   std::atomic<std::uint64_t> changes_{0};  // counts Changed()
 
   // Only for sleeping: a thread that waited in vain for a while sleeps on wake_.
@@ -339,6 +435,9 @@ class OrderedBatch {
   // Whatever was prepared past the end of the batch is dropped with the slots, after the
   // helpers are joined.
   std::unique_ptr<Slot[]> slots_;
+  // SameFileKey of the file replaced by each committed file, by its place like slots_ (nothing
+  // when it failed or replaced nothing that can be compared).
+  std::unique_ptr<std::optional<std::string>[]> replaced_;
   std::unique_ptr<ConversionStorage[]> storage_;  // one per worker; the calling thread's first
   std::vector<std::jthread> helpers_;
 };
@@ -358,10 +457,10 @@ void ConvertReliefs(std::span<const std::string> paths) {
 std::string FailureDetails(const BatchFailure& failure, std::size_t converted, std::size_t total) {
   std::string text(PlainWords(failure.error));
   if (!text.empty()) text += "\n";
-  text += failure.path + "\n";
-  text += std::to_string(converted) + " of " + std::to_string(total);
-  text += total == 1 ? " file" : " files";
-  text += converted == 1 || total == 1 ? " was" : " were";
+  text += failure.path;
+  if (total == 1) return text;  // nothing to count
+  text += "\n" + std::to_string(converted) + " of " + std::to_string(total) + " files";
+  text += converted == 1 ? " was" : " were";
   text += " converted before it.";
   return text;
 }

@@ -30,7 +30,7 @@ struct BatchProgress {
 // A file that failed, and why.
 struct BatchFailure {
   std::size_t index;  // its place in the list
-  std::string path;
+  std::string path;   // the file refused: the relief, or its bitmap when the bitmap was
   EInOutError error;
 };
 
@@ -40,6 +40,8 @@ struct BatchOptions {
   unsigned workers = 1;
   // Go on past a failing file instead of ending the batch there.
   bool keep_going = false;
+  // Replace a file at a bitmap's name even when it is not a bitmap this program wrote.
+  bool force = false;
   // Set by another thread to end the batch after the file in hand.
   const std::atomic<bool>* cancel = nullptr;
   // Called on the thread that runs the batch, in list order: before each file is taken in hand
@@ -69,8 +71,8 @@ BatchOutcome RunBatch(std::span<const std::string> paths, const BatchOptions& op
 void ConvertReliefs(std::span<const std::string> paths);
 
 // Plain words under a failure's message: what it means where the message alone does not say
-// (PlainWords), the failing file's path, then how many of the batch were converted before it
-// ("3 of 300 files were converted before it.").
+// (PlainWords), the refused file's path, then, in a batch of more than one file, how many were
+// converted before it ("3 of 300 files were converted before it.").
 std::string FailureDetails(const BatchFailure& failure, std::size_t converted, std::size_t total);
 
 }  // namespace ombrix

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/file_name.h"
 #include "platform/file_services.h"
 #include "platform/in_out_error.h"
 
@@ -13,6 +14,18 @@ namespace {
 ConversionStorage shared_storage;
 
 const char kOverwriteMessage[] = "Bitmap would overwrite its relief file";
+const char kNotOurBitmapMessage[] = "Not a bitmap that Ombrix wrote; left as it is";
+
+// Runs `step`, a step on the bitmap's side: a refusal names the bitmap.
+template <class Step>
+void OnBitmap(const std::string& bitmap_path, Step step) {
+  try {
+    step();
+  } catch (const EInOutError& error) {
+    if (!error.Path.empty()) throw;
+    throw EInOutError(error.ErrorCode, error.what(), bitmap_path);
+  }
+}
 
 // Reads the relief's preview into the input block, lets the relief go and maps the block into
 // `output_pixels`.
@@ -120,29 +133,43 @@ void ReadReliefPreview(const std::string& relief_path, PreviewBlock output_pixel
 }
 
 void PreparedBitmap::Prepare(const std::string& relief_path, const std::string& bitmap_path,
-                             ConversionStorage& storage) {
+                             ConversionStorage& storage, Overwrite overwrite) {
   file_.reset();
-  if (relief_path == bitmap_path) throw EInOutError(kFileAccessDenied, kOverwriteMessage);
+  relief_key_.reset();
+  if (relief_path == bitmap_path)
+    throw EInOutError(kFileAccessDenied, kOverwriteMessage, bitmap_path);
 
   InputFile relief(relief_path);
-  const std::optional<FileStatus> existing = StatusOf(bitmap_path);
-  if (existing && existing->identity == relief.Identity())
-    throw EInOutError(kFileAccessDenied, kOverwriteMessage);
-
-  file_.emplace(bitmap_path, existing);
+  const FileIdentity relief_identity = relief.Identity();
+  relief_key_ = SameFileKey(relief_path, relief_identity);
+  OnBitmap(bitmap_path, [&] {
+    file_.emplace(bitmap_path, [&](const FileStatus& existing) {
+      if (existing.identity == relief_identity)
+        throw EInOutError(kFileAccessDenied, kOverwriteMessage);
+      if (overwrite == Overwrite::OwnBitmaps && existing.regular && existing.size != 0 &&
+          existing.size != kBitmapFileSize)
+        throw EInOutError(kFileAccessDenied, kNotOurBitmapMessage);
+    });
+  });
   try {
     ReadPreview(relief, storage.input_block, storage.output_pixels());
-    file_->Write(storage.bitmap);
-    file_->Close();
+    OnBitmap(bitmap_path, [&] {
+      file_->Write(storage.bitmap);
+      file_->Close();
+    });
   } catch (...) {
     file_.reset();  // a half-written temporary file goes at once
     throw;
   }
 }
 
+std::optional<std::string> PreparedBitmap::replaced_key() const {
+  return SameFileKey(file_->target(), file_->replaced());
+}
+
 void PreparedBitmap::Commit() {
   try {
-    file_->Commit();
+    OnBitmap(file_->target(), [&] { file_->Commit(); });
   } catch (...) {
     file_.reset();  // after a refused rename there is nothing left to commit
     throw;

@@ -104,9 +104,15 @@ struct ConversionStorage {
   PreviewBlock output_pixels() { return PreviewBlock(bitmap.data() + kPixelOffset, kPreviewSize); }
 };
 
+// Which files already at a bitmap's name a conversion replaces. Every bitmap this program writes
+// is kBitmapFileSize bytes long; a file of another size (a picture of the user's own) is kept and
+// the conversion fails, unless told to replace anything. An empty file is taken as a bitmap to be.
+enum class Overwrite { OwnBitmaps, Anything };
+
 // One relief's bitmap, written in full under a temporary name beside its place, waiting for its
 // turn to take that place. Dropped before Commit(), it removes the temporary file and the old
-// bitmap stays exactly as it was.
+// bitmap stays exactly as it was. A refusal of the bitmap rather than the relief names the
+// bitmap (EInOutError::Path).
 class PreparedBitmap {
  public:
   PreparedBitmap() = default;
@@ -117,8 +123,11 @@ class PreparedBitmap {
   // name and closes it. The relief is only ever read. Raises EInOutError on any failure, and
   // then nothing is left behind.
   void Prepare(const std::string& relief_path, const std::string& bitmap_path,
-               ConversionStorage& storage);
+               ConversionStorage& storage, Overwrite overwrite = Overwrite::OwnBitmaps);
   bool prepared() const { return file_.has_value(); }
+  // Once prepared: SameFileKey of the relief that was read, and of the file the bitmap replaces.
+  const std::optional<std::string>& relief_key() const { return relief_key_; }
+  std::optional<std::string> replaced_key() const;
 
   // The bitmap takes its place, replacing an existing one. Raises EInOutError on failure, and
   // then the temporary file is gone and the old bitmap stays.
@@ -128,6 +137,7 @@ class PreparedBitmap {
 
  private:
   std::optional<ReplacementFile> file_;
+  std::optional<std::string> relief_key_;
 };
 
 // Converts the relief file at `relief_path` into the bitmap file at `bitmap_path`. The relief is

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
 
 #include "platform/file_services.h"
 #include "platform/in_out_error.h"
@@ -66,10 +65,9 @@ void WriteReliefThumbnail(const std::string& relief_path, const std::string& png
       file.Commit();
       return;
     }
-    std::optional<FileStatus> existing;
-    if (found == InPlaceFile::Found::Other) existing = StatusOf(png_path);
-    if (existing && existing->identity == relief) throw EInOutError(kFileAccessDenied, kOverRelief);
-    ReplacementFile file(png_path, existing);
+    ReplacementFile file(png_path, [&](const FileStatus& existing) {
+      if (existing.identity == relief) throw EInOutError(kFileAccessDenied, kOverRelief);
+    });
     file.Write(png);
     file.Commit();
   });

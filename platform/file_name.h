@@ -1,14 +1,26 @@
 #pragma once
 
-// Where a path's file name begins, by the rules of the system the program runs on.
+// Where a path's file name begins, and when two names may be one file, by the rules of the system
+// the program runs on.
 
 #include <cstddef>
+#include <optional>
 #include <string>
+
+#include "platform/file_services.h"
 
 namespace ombrix {
 
 // The index of the first character after the path's last folder part: 0 when the path names
 // no folder, path.size() when it ends in a separator.
 std::size_t FileNameStart(const std::string& path);
+
+// What tells, after the fact, whether a file read by one name may be a file replaced by another:
+// two files whose keys are equal may be one. On POSIX the key is the file's identity (device and
+// inode, as `identity` gives it; without one there is nothing to compare); on Windows it is the
+// full path as the system's own name rules compare names, whatever the letters' case and with
+// trailing dots and spaces dropped.
+std::optional<std::string> SameFileKey(const std::string& path,
+                                       const std::optional<FileIdentity>& identity);
 
 }  // namespace ombrix

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <span>
@@ -28,6 +29,7 @@ struct FileStatus {
   // The owning user and group as the system numbers them; 0 where a system has no such numbers.
   std::uint32_t owner = 0;
   std::uint32_t group = 0;
+  std::uint64_t size = 0;  // in bytes
 };
 
 // What is at `path` (following links), or nothing when it cannot be looked at.
@@ -134,18 +136,24 @@ class InputFile {
   FileIdentity identity_;
 };
 
+// What the owner of a replacement asks of the file it would take the place of, beyond the rules
+// below: it raises EInOutError to keep that file, and the replacement then fails.
+using ExistingFileCheck = std::function<void(const FileStatus& existing)>;
+
 // A file written under a temporary name in the folder of `target` that takes target's place
 // only when Commit() succeeds. Dropped before that, it removes itself and target stays exactly
 // as it was.
 class ReplacementFile {
  public:
-  // `existing` is what StatusOf(target) reported. An existing target that is not a regular file,
-  // that the user may not write, or whose permission bits let nobody write it (even where the
-  // system would let this user write anyway) is refused with kFileAccessDenied. The new file
-  // takes over who may use a replaced target before it takes target's place: its permission
-  // bits, its owner and group where this user may set them, its access control list and its
-  // extended attributes. If any of that cannot be carried over, the target stays as it was.
-  ReplacementFile(std::string target, const std::optional<FileStatus>& existing);
+  // Looks at what is at `target` now. An existing target is first shown to `check`, then refused
+  // with kFileAccessDenied when it is not a regular file, when the user may not write it, or
+  // when its permission bits let nobody write it (even where the system would let this user
+  // write anyway). The new file takes over who may use a replaced target before it takes
+  // target's place: its permission bits, its owner and group where this user may set them, its
+  // access control list and its extended attributes. Where owner or group cannot be kept, no
+  // class of users is granted more than its new members had. If any of that cannot be carried
+  // over, the target stays as it was.
+  explicit ReplacementFile(std::string target, const ExistingFileCheck& check = {});
   ~ReplacementFile();
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
@@ -162,8 +170,13 @@ class ReplacementFile {
   // Closes the file unless Close() did, and renames it over the target.
   void Commit();
 
+  const std::string& target() const { return target_; }
+  // The file at target that this one replaces, or nothing when there was none.
+  const std::optional<FileIdentity>& replaced() const { return replaced_; }
+
  private:
   std::string target_;
+  std::optional<FileIdentity> replaced_;
   PendingName temporary_;  // declared before handle_: the file is closed before it is removed
   FileHandle handle_;
 };

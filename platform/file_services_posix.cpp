@@ -164,24 +164,56 @@ void CopyAccessAndAttributes(const std::string& path, int fd) {
     Refused(errno, path);
 }
 
+// The permission bits of a replacement whose owner or group could not be kept: each class of
+// users gets no more than any of its new members may have had. This user, now the owner, had the
+// old group's bits when it kept the group (it belongs to it), the others' bits otherwise; the old
+// owner and, when the group changed, the old group's members may now be in the group or among
+// the others.
+mode_t Narrowed(mode_t permissions, bool owner_kept, bool group_kept) {
+  const mode_t owner = (permissions >> 6) & 7, group = (permissions >> 3) & 7,
+               other = permissions & 7;
+  mode_t new_owner = owner, new_group = group, new_other = other;
+  if (!group_kept) {
+    new_group &= other;
+    new_other &= group;
+  }
+  if (!owner_kept) {
+    new_owner = group_kept ? group : other;
+    new_group &= owner;
+    new_other &= owner;
+  }
+  return (new_owner << 6) | (new_group << 3) | new_other;
+}
+
 // Makes the new file at `fd` as open as the file it replaces, and no more: owner and group where
 // this process may set them, then the access control list or the permission bits, and the
 // extended attributes.
 void TakeOver(const std::string& target, int fd, const FileStatus& old, const Creator& creator,
               bool carries_attributes) {
-  if (old.owner != creator.user || old.group != creator.group) {
+  bool owner_kept = old.owner == creator.user;
+  bool group_kept = old.group == creator.group;
+  if (!owner_kept || !group_kept) {
     // Only root may give a file away; anyone may keep the group when they belong to it.
-    if (::fchown(fd, old.owner, old.group) != 0) {
+    if (::fchown(fd, old.owner, old.group) == 0) {
+      owner_kept = group_kept = true;
+    } else {
       if (errno != EPERM) Refused(errno, target);
-      if (::fchown(fd, static_cast<uid_t>(-1), old.group) != 0 && errno != EPERM)
-        Refused(errno, target);
+      // Where the owner is kept, that call asked for the group alone.
+      if (!owner_kept && !group_kept) {
+        group_kept = ::fchown(fd, static_cast<uid_t>(-1), old.group) == 0;
+        if (!group_kept && errno != EPERM) Refused(errno, target);
+      }
     }
   }
+  const mode_t permissions = Narrowed(old.permissions, owner_kept, group_kept);
   if (carries_attributes) {
     CopyAccessAndAttributes(target, fd);
-  } else if ((old.permissions & creator.umask) != 0) {
+    // The copied list's owner, group and other entries (or, with named entries, its mask)
+    // follow the bits.
+    if (permissions != old.permissions && ::fchmod(fd, permissions) != 0) Refused(errno, target);
+  } else if ((old.permissions & creator.umask) != 0 || permissions != old.permissions) {
     // The umask took bits from the permissions the file was made with; give them back.
-    if (::fchmod(fd, old.permissions) != 0) Refused(errno, target);
+    if (::fchmod(fd, permissions) != 0) Refused(errno, target);
   }
 }
 
@@ -236,7 +268,8 @@ std::optional<FileStatus> StatusOf(const std::string& path) {
       S_ISREG(status.st_mode),
       static_cast<unsigned>(status.st_mode & 0777),
       static_cast<std::uint32_t>(status.st_uid),
-      static_cast<std::uint32_t>(status.st_gid)};
+      static_cast<std::uint32_t>(status.st_gid),
+      static_cast<std::uint64_t>(status.st_size)};
 }
 
 FileHandle::~FileHandle() {
@@ -298,11 +331,14 @@ void InputFile::Close() {
   handle_.Close(path_);
 }
 
-ReplacementFile::ReplacementFile(std::string target, const std::optional<FileStatus>& existing)
+ReplacementFile::ReplacementFile(std::string target, const ExistingFileCheck& check)
     : target_(std::move(target)) {
   const Creator creator = ThisProcess();
+  const std::optional<FileStatus> existing = StatusOf(target_);
   bool carries_attributes = false;
   if (existing) {
+    replaced_ = existing->identity;
+    if (check) check(*existing);
     if (!existing->regular) throw EInOutError(kFileAccessDenied);
     // The system lets root write anything; a file that grants writing to nobody is still kept.
     if ((existing->permissions & 0222) == 0) throw EInOutError(kFileAccessDenied);
@@ -315,7 +351,9 @@ ReplacementFile::ReplacementFile(std::string target, const std::optional<FileSta
 
   // Exclusive creation never follows a link planted under the temporary name.
   constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  const mode_t mode = existing ? existing->permissions : 0666;  // new files: less the umask
+  // New files: 0666 less the umask. A replacement starts no more open than the old file, and
+  // TakeOver narrows it further where owner or group change.
+  const mode_t mode = existing ? existing->permissions : 0666;
   for (int attempt = 0;; ++attempt) {
     temporary_.Set(TemporaryNameIn(target_));
     const int fd =
@@ -478,6 +516,8 @@ InPlaceFile::InPlaceFile(std::string path) : path_(std::move(path)) {
   struct stat status;
   if (Run(FileStep::Size, [&] { return ::fstat(fd, &status); }) != 0) Refused(errno, path_);
   if (!S_ISREG(status.st_mode) || status.st_size != 0) throw EInOutError(kFileAccessDenied);
+  // The system lets root write anything; a file that grants writing to nobody is still kept.
+  if ((status.st_mode & 0222) == 0) throw EInOutError(kFileAccessDenied);
   identity_ = IdentityOf(status);
   Watch(this, fd);
 }

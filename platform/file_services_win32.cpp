@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -67,6 +68,16 @@ int CodeFor(DWORD error) {
   Refused(::GetLastError());
 }
 
+// `path` as the system completes it: from the current folder, with . and .. resolved and
+// trailing dots and spaces dropped; nothing when the system refuses it.
+std::optional<std::wstring> FullPath(const std::wstring& path) {
+  const DWORD needed = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return std::nullopt;
+  std::wstring full(needed, L'\0');
+  full.resize(::GetFullPathNameW(path.c_str(), needed, full.data(), nullptr));
+  return full;
+}
+
 // The name the system is given for `path`: UTF-16, and in the \\?\ form when it is too long for
 // the plain one (or when `absolute`, always a full path). A name that is not UTF-8 is refused
 // rather than guessed at.
@@ -74,13 +85,21 @@ std::wstring SystemPath(const std::string& path, bool absolute = false) {
   std::optional<std::wstring> wide = WideFromUtf8(path);
   if (!wide) throw EInOutError(kInvalidFilename);
   if (wide->starts_with(L"\\\\?\\")) return *wide;
-  const DWORD needed = ::GetFullPathNameW(wide->c_str(), 0, nullptr, nullptr);
-  if (needed == 0) return *wide;  // the call that uses it will say what is wrong
-  std::wstring full(needed, L'\0');
-  full.resize(::GetFullPathNameW(wide->c_str(), needed, full.data(), nullptr));
+  const std::optional<std::wstring> made_full = FullPath(*wide);
+  if (!made_full) return *wide;  // the call that uses it will say what is wrong
+  const std::wstring& full = *made_full;
   if (full.size() < kShortPathLimit || full.starts_with(L"\\\\.\\")) return absolute ? full : *wide;
   if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);  // \\server\share
   return L"\\\\?\\" + full;
+}
+
+// Whether the system takes `path` for a device rather than a file: CON, NUL, AUX, COM1 and the
+// like, in any folder and with any extension (aux.rlf), become \\.\ names when made full.
+bool NamesDevice(const std::string& path) {
+  const std::optional<std::wstring> wide = WideFromUtf8(path);
+  if (!wide || wide->starts_with(L"\\\\?\\") || wide->starts_with(L"\\\\.\\")) return false;
+  const std::optional<std::wstring> full = FullPath(*wide);
+  return full && full->starts_with(L"\\\\.\\");
 }
 
 HANDLE Handle(const FileHandle& handle) {
@@ -203,8 +222,12 @@ std::optional<FileStatus> StatusOf(const std::string& path) {
   BY_HANDLE_FILE_INFORMATION information;
   if (!::GetFileInformationByHandle(handle, &information)) return std::nullopt;
   const bool read_only = (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
-  return FileStatus{IdentityOf(information), IsRegular(handle, information),
-                    read_only ? 0444u : 0666u};
+  return FileStatus{IdentityOf(information),
+                    IsRegular(handle, information),
+                    read_only ? 0444u : 0666u,
+                    0,
+                    0,
+                    (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow};
 }
 
 FileHandle::~FileHandle() {
@@ -238,6 +261,8 @@ InputFile::InputFile(const std::string& path) : path_(path) {
   // Read only, and shared with everyone, so that a relief another program holds open (or
   // renames, or removes) still converts.
   const std::wstring name = SystemPath(path);
+  // A device is not a file; opening one may wait, or answer with codes that say nothing here.
+  if (NamesDevice(path)) throw EInOutError(kFileAccessDenied);
   DWORD error = 0;
   if (Planted(FileStep::Open, error)) Refused(error);
   const HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_READ,
@@ -246,9 +271,11 @@ InputFile::InputFile(const std::string& path) : path_(path) {
   if (handle == INVALID_HANDLE_VALUE) Refused();
   handle_.Adopt(reinterpret_cast<std::intptr_t>(handle));
 
+  // A device or a pipe answers the open too, and may have no file information to give; only a
+  // plain file on a disk is a relief.
+  if (::GetFileType(handle) != FILE_TYPE_DISK) throw EInOutError(kFileAccessDenied);
   BY_HANDLE_FILE_INFORMATION information;
   if (!::GetFileInformationByHandle(handle, &information)) Refused();
-  // A device or a pipe answers the open too; only a plain file on a disk is a relief.
   if (!IsRegular(handle, information)) throw EInOutError(kFileAccessDenied);
   identity_ = IdentityOf(information);
 
@@ -288,11 +315,15 @@ void InputFile::Close() {
   handle_.Close(path_);
 }
 
-ReplacementFile::ReplacementFile(std::string target, const std::optional<FileStatus>& existing)
+ReplacementFile::ReplacementFile(std::string target, const ExistingFileCheck& check)
     : target_(std::move(target)) {
   const Operation operation;
   const std::wstring target_name = SystemPath(target_);
+  if (NamesDevice(target_)) throw EInOutError(kFileAccessDenied);
+  const std::optional<FileStatus> existing = StatusOf(target_);
   if (existing) {
+    replaced_ = existing->identity;
+    if (check) check(*existing);
     if (!existing->regular) throw EInOutError(kFileAccessDenied);
     // Asked here rather than left to the system: Wine, run as root, replaces read-only files.
     const DWORD attributes = ::GetFileAttributesW(target_name.c_str());

@@ -1,11 +1,16 @@
 #include "platform/in_out_error.h"
 
+#include <utility>
+
 namespace ombrix {
 
 EInOutError::EInOutError(int code) : EInOutError(code, InOutErrorMessage(code)) {}
 
 EInOutError::EInOutError(int code, const std::string& message)
     : std::runtime_error(message), ErrorCode(code) {}
+
+EInOutError::EInOutError(int code, const std::string& message, std::string refused_path)
+    : std::runtime_error(message), ErrorCode(code), Path(std::move(refused_path)) {}
 
 std::string InOutErrorMessage(int code) {
   switch (code) {

@@ -26,8 +26,13 @@ class EInOutError : public std::runtime_error {
  public:
   explicit EInOutError(int code);
   EInOutError(int code, const std::string& message);
+  // Names the file that was refused, where it is not the one the caller was asked about (the
+  // bitmap of a relief, say).
+  EInOutError(int code, const std::string& message, std::string refused_path);
 
   const int ErrorCode;
+  // The refused file, when the error names one; empty otherwise.
+  const std::string Path;
 };
 
 // The text a code stands for: "File not found", ..., or "I/O error N".

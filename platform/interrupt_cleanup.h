@@ -4,12 +4,14 @@
 
 namespace ombrix {
 
-// From now on, SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE first remove every temporary file in
-// flight (each PendingName) and then end the program as the signal would have (a shell reports
-// exit status 128 + the signal's number). Signals that the program was started with ignored stay
-// ignored. SIGXFSZ is ignored, so that a write past the file size limit fails with "Disk full"
-// and the old bitmap is kept, instead of ending the program mid-file. Call once, early in main.
-// SIGKILL cannot be caught: one temporary file per file in flight may then remain
+// From now on, every signal whose default action ends the program (SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT, SIGPIPE, SIGUSR1, SIGALRM, SIGXCPU, the real-time signals, ...) first removes every
+// temporary file in flight (each PendingName) and then ends the program as the signal would have
+// (a shell reports exit status 128 + the signal's number), or goes on to the handler that was
+// there before. Signals that the program was started with ignored stay ignored. SIGXFSZ is ignored,
+// so that a write past the file size limit fails with "Disk full" and the old bitmap is kept,
+// instead of ending the program mid-file. Call once, early in main. SIGKILL cannot be caught: one
+// temporary file per file in flight may then remain
 // (".ombrix-XXXXXXXXXX.tmp" beside its bitmap).
 void InstallInterruptCleanup();
 

@@ -4,7 +4,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <span>
 
 #include "platform/interrupt_cleanup.h"
 #include "platform/pending_names.h"
@@ -12,19 +15,27 @@
 namespace ombrix {
 namespace {
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+// Signals whose default action does not end the program, besides the two no program can catch;
+// every other signal is handled. SIGXFSZ is among them: it is ignored (see the header).
+constexpr int kHarmlessSignals[] = {SIGKILL, SIGSTOP, SIGCHLD, SIGCONT,  SIGTSTP,
+                                    SIGTTIN, SIGTTOU, SIGURG,  SIGWINCH, SIGXFSZ};
+// Signals the system sends for a fault of the very instruction that was running.
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
+
+bool IsOneOf(int signal, std::span<const int> signals) {
+  return std::find(signals.begin(), signals.end(), signal) != signals.end();
+}
 
 std::atomic<bool> ending{false};
+// What each signal did before: what it goes on to once the names are removed (the default action,
+// or a sanitizer's report).
+std::array<struct sigaction, NSIG> previous_actions{};
 
 void RemoveName(const char* path) {
   ::unlink(path);
 }
 
 [[noreturn]] void EndAs(int signal) {
-  struct sigaction action = {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  ::sigaction(signal, &action, nullptr);
   sigset_t this_one;
   sigemptyset(&this_one);
   sigaddset(&this_one, signal);
@@ -34,13 +45,17 @@ void RemoveName(const char* path) {
   ::_exit(128 + signal);
 }
 
-extern "C" void OnEndingSignal(int signal) {
+extern "C" void OnEndingSignal(int signal, siginfo_t* info, void*) {
   // A second signal, on another thread, waits for the first handler to end the program rather
   // than end it before every name is removed.
   if (ending.exchange(true)) {
     for (;;) ::pause();
   }
   pending_names::RemoveAll(RemoveName);
+  ::sigaction(signal, &previous_actions[static_cast<std::size_t>(signal)], nullptr);
+  // A fault comes back as soon as the faulting instruction runs again, now to what was there
+  // before, which then sees where it happened.
+  if (IsOneOf(signal, kFaultSignals) && info != nullptr && info->si_code > 0) return;
   EndAs(signal);
 }
 
@@ -48,13 +63,15 @@ extern "C" void OnEndingSignal(int signal) {
 
 void InstallInterruptCleanup() {
   struct sigaction action = {};
-  action.sa_handler = OnEndingSignal;
+  action.sa_sigaction = OnEndingSignal;
+  action.sa_flags = SA_SIGINFO;
   // While one of them is handled on a thread, the others wait on that thread.
-  sigemptyset(&action.sa_mask);
-  for (const int signal : kEndingSignals) sigaddset(&action.sa_mask, signal);
-  for (const int signal : kEndingSignals) {
-    struct sigaction before = {};
-    if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+  sigfillset(&action.sa_mask);
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (IsOneOf(signal, kHarmlessSignals)) continue;
+    struct sigaction& before = previous_actions[static_cast<std::size_t>(signal)];
+    // The signals the C library keeps for itself cannot be looked at: they are left alone.
+    if (::sigaction(signal, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) continue;
     ::sigaction(signal, &action, nullptr);
   }
   ::signal(SIGXFSZ, SIG_IGN);

@@ -14,6 +14,7 @@
 #include "platform/file_faults.h"
 #include "platform/file_services.h"
 #include "platform/in_out_error.h"
+#include "tests/batch_in_turn.h"
 #include "tests/test_support.h"
 
 namespace ombrix {
@@ -97,7 +98,7 @@ TEST(ConvertReliefsTest, AnEmptyListDoesNothing) {
 // A folder of numbered reliefs, each with an old bitmap beside it.
 struct Batch {
   static constexpr std::size_t kFiles = 40;
-  const Bytes old_bitmap = Bytes(77, 0xEE);
+  const Bytes old_bitmap = test::OldBitmap(0xEE);
   test::ScratchFolder folder;
   std::vector<std::string> reliefs;
   std::vector<std::string> bitmaps;
@@ -180,20 +181,24 @@ TEST_P(RunBatchTest, TheFirstFailureInListOrderEndsTheBatchAsIfInTurn) {
     void (*plant)(const Batch&);
     int code;
     bool failing_bitmap_untouched;
+    bool bitmap_refused;  // the failure names the bitmap, not the relief
   } const cases[] = {
       {"relief missing", [](const Batch& b) { std::remove(b.reliefs[kFailing].c_str()); },
-       kFileNotFound, true},
+       kFileNotFound, true, false},
       {"bitmap is a folder",
        [](const Batch& b) {
          std::remove(b.bitmaps[kFailing].c_str());
          std::filesystem::create_directory(b.bitmaps[kFailing]);
        },
-       kFileAccessDenied, false},
+       kFileAccessDenied, false, true},
       {"rename refused",
        [](const Batch&) {
          file_faults::FailStep(FileStep::Rename, test::AccessDeniedError(), kFailing + 1);
        },
-       kFileAccessDenied, true},
+       kFileAccessDenied, true, true},
+      {"bitmap not written by this program",
+       [](const Batch& b) { test::WriteFile(b.bitmaps[kFailing], Bytes(15477, 0xEE)); },
+       kFileAccessDenied, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -208,7 +213,8 @@ TEST_P(RunBatchTest, TheFirstFailureInListOrderEndsTheBatchAsIfInTurn) {
     EXPECT_EQ(outcome.converted, kFailing);
     ASSERT_TRUE(outcome.failure);
     EXPECT_EQ(outcome.failure->index, kFailing);
-    EXPECT_EQ(outcome.failure->path, batch.reliefs[kFailing]);
+    EXPECT_EQ(outcome.failure->path,
+              c.bitmap_refused ? batch.bitmaps[kFailing] : batch.reliefs[kFailing]);
     EXPECT_EQ(outcome.failure->error.ErrorCode, c.code);
     EXPECT_EQ(reported, std::vector<std::size_t>{kFailing});
     for (std::size_t i = 0; i < kFailing; ++i) EXPECT_TRUE(batch.Converted(i)) << i;
@@ -319,33 +325,7 @@ std::vector<std::string> MakeTangledList(const test::ScratchFolder& folder) {
 // Whatever the number of workers, a batch that goes on past failures leaves every file exactly
 // as converting the list in turn does, and reports the same failures in the same order.
 TEST_P(RunBatchTest, ATangledListEndsExactlyAsInTurn) {
-  const auto run = [](const test::ScratchFolder& folder, unsigned workers) {
-    const std::vector<std::string> paths = MakeTangledList(folder);
-    BatchOptions options;
-    options.workers = workers;
-    options.keep_going = true;
-    std::vector<std::pair<std::size_t, int>> failures;
-    options.on_failure = [&](const BatchFailure& failure) {
-      failures.emplace_back(failure.index, failure.error.ErrorCode);
-    };
-    const BatchOutcome outcome = RunBatch(paths, options);
-    std::vector<std::pair<std::string, Bytes>> files;
-    for (const std::string& name : folder.Names())
-      files.emplace_back(name, test::ReadFile(folder / name));
-    return std::make_tuple(outcome.converted, failures, files);
-  };
-  const test::ScratchFolder in_turn_folder, folder;
-  const auto in_turn = run(in_turn_folder, 1);
-  const auto [converted, failures, files] = run(folder, GetParam());
-
-  EXPECT_EQ(converted, std::get<0>(in_turn));
-  EXPECT_EQ(failures, std::get<1>(in_turn));
-  EXPECT_GT(failures.size(), 20u);
-  ASSERT_EQ(files.size(), std::get<2>(in_turn).size());
-  for (std::size_t k = 0; k < files.size(); ++k) {
-    EXPECT_EQ(files[k].first, std::get<2>(in_turn)[k].first);
-    EXPECT_TRUE(files[k].second == std::get<2>(in_turn)[k].second) << files[k].first;
-  }
+  EXPECT_GT(test::ExpectSameAsInTurn(MakeTangledList, GetParam()), 20u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, RunBatchTest, testing::Values(1u, 2u, 3u, 8u),
@@ -356,21 +336,22 @@ TEST(FailureDetailsTest, NamesTheFileAndCountsInPlainWords) {
     std::size_t converted, total;
     const char* count;
   } const cases[] = {
-      {0, 1, "0 of 1 file was converted before it."},
-      {0, 2, "0 of 2 files were converted before it."},
-      {1, 3, "1 of 3 files was converted before it."},
-      {299, 300, "299 of 300 files were converted before it."},
+      {0, 1, ""},  // a batch of one has nothing to count
+      {0, 2, "\n0 of 2 files were converted before it."},
+      {1, 3, "\n1 of 3 files was converted before it."},
+      {299, 300, "\n299 of 300 files were converted before it."},
   };
   for (const Case& c : cases) {
     const BatchFailure failure{c.converted, "/jobs/b.rlf", EInOutError(kFileNotFound)};
-    EXPECT_EQ(FailureDetails(failure, c.converted, c.total),
-              std::string("/jobs/b.rlf\n") + c.count);
+    EXPECT_EQ(FailureDetails(failure, c.converted, c.total), std::string("/jobs/b.rlf") + c.count);
   }
   // A code that needs explaining: the plain words come first, right under the message.
   const BatchFailure short_relief{0, "/jobs/c.rlf", EInOutError(kNegativeSeek)};
-  EXPECT_EQ(FailureDetails(short_relief, 0, 1),
+  EXPECT_EQ(FailureDetails(short_relief, 0, 2),
             std::string(PlainWords(short_relief.error)) +
-                "\n/jobs/c.rlf\n0 of 1 file was converted before it.");
+                "\n/jobs/c.rlf\n0 of 2 files were converted before it.");
+  EXPECT_EQ(FailureDetails(short_relief, 0, 1),
+            std::string(PlainWords(short_relief.error)) + "\n/jobs/c.rlf");
 }
 
 }  // namespace

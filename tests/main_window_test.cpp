@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -400,6 +401,54 @@ TEST_F(MainFormTest, LeavingDuringABatchStopsItThenClosesTheWindow) {
     EXPECT_LT(ConvertedPrefix(files), 40u);
     ExpectNoTemporaryFile();
     for (const QString& file : files) std::remove(BitmapOf(file).c_str());
+  }
+}
+
+// When the bitmap is what was refused, the box names the bitmap; a batch of one file has no count.
+TEST_F(MainFormTest, AFailureOfTheBitmapNamesTheBitmap) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> reliefs;  // the last one's bitmap is refused
+    void (*plant)(const std::string& bitmap);
+    const char* text;
+    const char* count;
+  } const cases[] = {
+      {"read-only bitmap, one file",
+       {"ro.rlf"},
+       [](const std::string& bitmap) {
+         test::WriteFile(bitmap, test::OldBitmap(1));
+         std::filesystem::permissions(test::FsPath(bitmap), std::filesystem::perms::owner_read);
+       },
+       "File access denied.",
+       ""},
+      {"a picture of the user's own",
+       {"first.rlf", "own.rlf"},
+       [](const std::string& bitmap) { test::WriteFile(bitmap, test::Bytes(5'000, 1)); },
+       "Not a bitmap that Ombrix wrote; left as it is.",
+       "\n1 of 2 files was converted before it."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QStringList chosen;
+    for (const std::string& name : c.reliefs) chosen.push_back(Relief(name, 5));
+    const std::string bitmap = BitmapOf(chosen.back());
+    c.plant(bitmap);
+    const test::Bytes before = test::ReadFile(bitmap);
+    dialog_->choice = chosen;
+    QString text, details;
+    const ModalWatcher watcher([&](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      ASSERT_NE(box, nullptr);
+      text = box->text();
+      details = box->informativeText();
+      box->button(QMessageBox::Ok)->click();
+    });
+    form_->FileNewItem->trigger();
+    ASSERT_TRUE(WaitForTheBatch());
+    EXPECT_EQ(watcher.seen(), 1);
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(details, QString::fromStdString(bitmap) + c.count);
+    EXPECT_EQ(test::ReadFile(bitmap), before);
   }
 }
 

@@ -427,15 +427,19 @@ TEST_F(ThumbnailerTest, EndedFromOutsideOrByTheSizeLimitItLeavesNothingBehind) {
   }
 }
 
+// Replaced or filled in place (when empty), an OUTPUT whose bits let nobody write it is kept.
 TEST_F(ThumbnailerTest, AThumbnailNobodyMayWriteIsKeptEvenFromRoot) {
   test::WriteFile(relief_, test::MakeRelief(test::BlockOf({3})));
-  const Bytes old_png(50, 0x55);
-  test::WriteFile(png_, old_png);
-  ASSERT_EQ(::chmod(png_.c_str(), 0444), 0);
-  const Outcome run = RunThumbnailer("-s 64 part.rlf part.png", folder_);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "ombrix-thumbnailer: part.png: File access denied.\n");
-  EXPECT_EQ(test::ReadFile(png_), old_png);
+  for (const Bytes& old_png : {Bytes(50, 0x55), Bytes()}) {
+    SCOPED_TRACE(old_png.size());
+    std::remove(png_.c_str());
+    test::WriteFile(png_, old_png);
+    ASSERT_EQ(::chmod(png_.c_str(), 0444), 0);
+    const Outcome run = RunThumbnailer("-s 64 part.rlf part.png", folder_);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "ombrix-thumbnailer: part.png: File access denied.\n");
+    EXPECT_EQ(test::ReadFile(png_), old_png);
+  }
 }
 
 TEST_F(ThumbnailerTest, MessagesShowNamesEscapedAndReportLostOutput) {

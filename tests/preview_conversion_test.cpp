@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/in_out_error.h"
 #include "tests/convert_relief_preview_fixture.h"
 #include "tests/test_support.h"
@@ -122,6 +124,67 @@ TEST_F(ConvertReliefPreviewTest, RefusesWhatIsNotAReadableRelief) {
   test::WriteFile(relief_, Bytes(14403, 1));
   ExpectFailure(131, "I/O error 131");
   EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"model.rlf"}));
+}
+
+// Only a file of a bitmap's length (or an empty one) at the bitmap's name is taken for an earlier
+// bitmap of this program; any other file there is the user's own and kept, unless told otherwise.
+TEST_F(ConvertReliefPreviewTest, ReplacesOnlyBitmapsThisProgramWrote) {
+  const Bytes block = test::BlockOf({9, 200});
+  test::WriteFile(relief_, test::MakeRelief(block));
+  struct Case {
+    std::size_t size;
+    Overwrite overwrite;
+    bool replaced;
+  } const cases[] = {
+      {0, Overwrite::OwnBitmaps, true},
+      {kBitmapFileSize, Overwrite::OwnBitmaps, true},
+      {kBitmapFileSize - 1, Overwrite::OwnBitmaps, false},
+      {kBitmapFileSize + 1, Overwrite::OwnBitmaps, false},
+      {1, Overwrite::OwnBitmaps, false},
+      {100'000, Overwrite::OwnBitmaps, false},
+      {100'000, Overwrite::Anything, true},
+      {1, Overwrite::Anything, true},
+  };
+  ConversionStorage storage;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.size << (c.overwrite == Overwrite::Anything ? " forced" : ""));
+    const Bytes own(c.size, 0x4F);
+    test::WriteFile(bitmap_, own);
+    try {
+      PreparedBitmap bitmap;
+      bitmap.Prepare(relief_, bitmap_, storage, c.overwrite);
+      bitmap.Commit();
+      EXPECT_TRUE(c.replaced) << "replaced";
+    } catch (const EInOutError& error) {
+      EXPECT_FALSE(c.replaced) << error.what();
+      EXPECT_EQ(error.ErrorCode, kFileAccessDenied);
+      EXPECT_STREQ(error.what(), "Not a bitmap that Ombrix wrote; left as it is");
+      EXPECT_EQ(error.Path, bitmap_);
+    }
+    EXPECT_EQ(test::ReadFile(bitmap_), c.replaced ? test::ModelBitmap(block) : own);
+    EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"model.bmp", "model.rlf"}));
+  }
+}
+
+// A failure names the file that was refused: the relief when it could not be read, the bitmap
+// when it could not be written.
+TEST_F(ConvertReliefPreviewTest, AFailureNamesTheRefusedFile) {
+  try {
+    ConvertReliefPreview(relief_, bitmap_);
+    ADD_FAILURE() << "no error";
+  } catch (const EInOutError& error) {
+    EXPECT_EQ(error.Path, "");  // the relief, which the caller named
+  }
+  test::WriteFile(relief_, test::MakeRelief(test::BlockOf({1})));
+  std::filesystem::create_directory(test::FsPath(bitmap_));
+  try {
+    ConvertReliefPreview(relief_, bitmap_);
+    ADD_FAILURE() << "no error";
+  } catch (const EInOutError& error) {
+    EXPECT_EQ(error.ErrorCode, kFileAccessDenied);
+    EXPECT_EQ(error.Path, bitmap_);
+  }
 }
 
 }  // namespace

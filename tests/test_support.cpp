@@ -107,4 +107,9 @@ Bytes ModelBitmap(const Bytes& block) {
   return file;
 }
 
+Bytes OldBitmap(std::uint8_t fill) {
+  constexpr std::size_t kBitmapFileSize = 15478;
+  return Bytes(kBitmapFileSize, fill);
+}
+
 }  // namespace ombrix::test

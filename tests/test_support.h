@@ -68,6 +68,10 @@ Bytes ModelPixels(Bytes block);
 // The whole bitmap file the model expects for a block, header and palette spelled out by hand.
 Bytes ModelBitmap(const Bytes& block);
 
+// An old bitmap to be replaced: as long as every bitmap this program writes (a file of any other
+// length at a bitmap's name is kept), all `fill`.
+Bytes OldBitmap(std::uint8_t fill);
+
 // Runs `body` in a child process as an ordinary user (nobody) when the tests run as root, where
 // permissions would not apply; as the current user otherwise. Returns what `body` returned, or
 // -1 when the child did not end normally.

@@ -1,9 +1,15 @@
 // Bitmap names on POSIX systems: only "/" separates folders; a backslash or a colon is part of
-// a name like any other character.
+// a name like any other character. Reliefs that are other names of earlier files' bitmaps.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
 
 #include "convert/batch_conversion.h"
+#include "tests/batch_in_turn.h"
+#include "tests/test_support.h"
 
 namespace ombrix {
 namespace {
@@ -19,6 +25,50 @@ TEST(PosixBitmapPathForTest, BackslashesAndColonsBelongToTheName) {
       {"C:x.rlf", "C:x.bmp"},
   };
   for (const auto& c : cases) EXPECT_EQ(BitmapPathFor(c.relief), c.bitmap) << c.relief;
+}
+
+// Reliefs listed one to seven places after a file whose bitmap they are under another name: in
+// turn each is read once that bitmap has taken its place (or, through a hard link, still the
+// old one), and so it must be whatever the workers.
+TEST(PosixRunBatchTest, AReliefThatIsAnEarlierFilesBitmapReadsAsInTurn) {
+  struct Case {
+    const char* name;
+    bool old_bitmaps;  // each a_K.bmp exists before the batch
+    bool hard_link;    // else a symbolic link
+  } const cases[] = {
+      {"symbolic links to new bitmaps", false, false},
+      {"symbolic links to replaced bitmaps", true, false},
+      {"hard links to replaced bitmaps", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto make = [&](const test::ScratchFolder& folder) {
+      constexpr int kPairs = 40;
+      std::vector<std::string> paths;
+      for (int k = 0; k < kPairs; ++k) {
+        const std::string stem = folder / ("a" + std::to_string(k));
+        paths.push_back(stem + ".rlf");
+        test::WriteFile(stem + ".rlf",
+                        test::MakeRelief(test::BlockOf({static_cast<std::uint8_t>(k), 99})));
+        if (c.old_bitmaps)
+          test::WriteFile(stem + ".bmp", test::OldBitmap(static_cast<std::uint8_t>(k)));
+      }
+      for (int k = kPairs - 1; k >= 0; --k) {
+        const std::string alias = folder / ("s" + std::to_string(k) + ".rlf");
+        const std::string bitmap = "a" + std::to_string(k) + ".bmp";
+        const int link_made = c.hard_link ? ::link((folder / bitmap).c_str(), alias.c_str())
+                                          : ::symlink(bitmap.c_str(), alias.c_str());
+        EXPECT_EQ(link_made, 0);
+        const auto at = std::min<std::size_t>(paths.size(), k + 1 + k % 7);
+        paths.insert(paths.begin() + static_cast<std::ptrdiff_t>(at), alias);
+      }
+      return paths;
+    };
+    for (const unsigned workers : {2u, 8u}) {
+      SCOPED_TRACE(workers);
+      test::ExpectSameAsInTurn(make, workers);
+    }
+  }
 }
 
 }  // namespace

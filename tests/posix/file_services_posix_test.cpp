@@ -57,7 +57,7 @@ TEST_P(FailingStepTest, ReportsTheErrorAndLeavesEveryFileAsItWas) {
     const std::string relief = folder / "a.rlf";
     const std::string bitmap = folder / "a.bmp";
     const Bytes relief_bytes = test::MakeRelief(test::BlockOf({1, 2, 3}), 10);
-    const Bytes old_bitmap(321, 0x5A);
+    const Bytes old_bitmap = test::OldBitmap(0x5A);
     test::WriteFile(relief, relief_bytes);
     if (bitmap_exists) test::WriteFile(bitmap, old_bitmap);
 
@@ -124,7 +124,7 @@ TEST(GatheredWriteTest, PiecesLandInOrderAcrossSeveralCalls) {
                         static_cast<std::uint8_t>(k));
     expected.insert(expected.end(), pieces.back().begin(), pieces.back().end());
   }
-  ReplacementFile file(target, std::nullopt);
+  ReplacementFile file(target);
   file.Write({pieces[0], pieces[1], pieces[2], pieces[3], pieces[4], pieces[5], pieces[6],
               pieces[7], pieces[8], pieces[9], pieces[10]});
   file.Close();
@@ -172,7 +172,7 @@ class ReplacedBitmapTest : public testing::Test {
   void SetUp() override { test::WriteFile(relief_, test::MakeRelief(block_)); }
 
   void MakeBitmap(mode_t mode) {
-    test::WriteFile(bitmap_, Bytes(40, 0x11));
+    test::WriteFile(bitmap_, test::OldBitmap(0x11));
     ASSERT_EQ(::chmod(bitmap_.c_str(), mode), 0);
   }
   struct stat Status() const {
@@ -280,22 +280,49 @@ TEST_F(ReplacedBitmapTest, RootKeepsTheOwnerAndGroup) {
 }
 
 // A user who may write another's bitmap may replace it but not give the new one away: the
-// refusal is not a failure.
+// refusal is not a failure. The new bitmap is theirs (nobody:nogroup here), in the old group when
+// they belong to it, and grants no class of users more than its new members had: when the group
+// changes, the old group's members are among the others now, and the old owner always is.
 TEST_F(ReplacedBitmapTest, AnOrdinaryUserReplacesAWritableBitmapOfAnother) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs a bitmap of another user";
-  MakeBitmap(0666);
-  ASSERT_EQ(::chown(bitmap_.c_str(), 1234, 4321), 0);
-  EXPECT_EQ(test::RunAsOrdinaryUser([&] { return Convert(); }), 0);
-  EXPECT_EQ(test::ReadFile(bitmap_), test::ModelBitmap(block_));
-  EXPECT_EQ(Status().st_mode & 07777, 0666u);
+  constexpr uid_t kRoot = 0, kDaemon = 1, kNobody = 65534;
+  constexpr gid_t kDaemonGroup = 1, kNogroup = 65534;
+  struct Case {
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    mode_t replaced_mode;
+  } const cases[] = {
+      {1234, 4321, 0666, 0666},
+      {kRoot, kDaemonGroup, 0606, 0600},  // the old group could not write it: nor may others now
+      {kRoot, kDaemonGroup, 0646, 0644},
+      {kRoot, kNogroup, 0666, 0666},    // the group is kept: nothing changes class
+      {kDaemon, kNogroup, 0466, 0644},  // the old owner could only read it
+      {kDaemon, kDaemonGroup, 0466, 0644},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.owner << ":" << c.group << " " << std::oct << c.mode);
+    MakeBitmap(c.mode);
+    ASSERT_EQ(::chown(bitmap_.c_str(), c.owner, c.group), 0);
+    ASSERT_EQ(::chmod(bitmap_.c_str(), c.mode), 0);
+    EXPECT_EQ(test::RunAsOrdinaryUser([&] { return Convert(); }), 0);
+    EXPECT_EQ(test::ReadFile(bitmap_), test::ModelBitmap(block_));
+    const struct stat status = Status();
+    EXPECT_EQ(status.st_mode & 07777, c.replaced_mode);
+    EXPECT_EQ(status.st_uid, kNobody);
+    EXPECT_EQ(status.st_gid, kNogroup);
+    std::remove(bitmap_.c_str());
+  }
 }
 
-// The lines of an strace log, less the dynamic loader's.
+// The calls of an strace log, one a line, less the dynamic loader's. A call that another thread's
+// call interrupted is logged in two lines, the second "<... resumed>": counted once.
 std::vector<std::string> CallsLogged(const std::string& log) {
   std::vector<std::string> lines;
   std::istringstream text(test::ReadText(log));
   for (std::string line; std::getline(text, line);) {
-    if (line.find("/etc/ld.so") == std::string::npos) lines.push_back(line);
+    if (line.find("/etc/ld.so") == std::string::npos && line.find(" resumed>") == std::string::npos)
+      lines.push_back(line);
   }
   return lines;
 }

@@ -74,7 +74,7 @@ TEST_P(SignalDuringConversionTest, EndsByTheSignalWithNothingLeftBehind) {
   for (const bool bitmap_exists : {false, true}) {
     SCOPED_TRACE(bitmap_exists ? "over an existing bitmap" : "no bitmap before");
     test::ScratchFolder folder;
-    const Bytes old_bitmap(77, 0x42);
+    const Bytes old_bitmap = test::OldBitmap(0x42);
     test::WriteFile(folder / "a.rlf", test::MakeRelief(test::BlockOf({4, 5, 6})));
     if (bitmap_exists) test::WriteFile(folder / "a.bmp", old_bitmap);
     const std::vector<std::string> before = folder.Names();
@@ -101,7 +101,22 @@ INSTANTIATE_TEST_SUITE_P(
                     SignalCase{"TermWhileReading", SIGTERM, FileStep::Read, 1},
                     SignalCase{"HupOnceClosed", SIGHUP, FileStep::Close, 2},
                     SignalCase{"QuitBeforeRenaming", SIGQUIT, FileStep::Rename, 1},
-                    SignalCase{"PipeWhileWriting", SIGPIPE, FileStep::Write, 1}),
+                    SignalCase{"PipeWhileWriting", SIGPIPE, FileStep::Write, 1},
+                    // Every other signal whose default action ends the program.
+                    SignalCase{"Usr1WhileWriting", SIGUSR1, FileStep::Write, 1},
+                    SignalCase{"Usr2BeforeCreating", SIGUSR2, FileStep::Create, 1},
+                    SignalCase{"AlrmWhileReading", SIGALRM, FileStep::Read, 1},
+                    SignalCase{"VtalrmOnceClosed", SIGVTALRM, FileStep::Close, 2},
+                    SignalCase{"ProfBeforeRenaming", SIGPROF, FileStep::Rename, 1},
+                    SignalCase{"XcpuWhileWriting", SIGXCPU, FileStep::Write, 1},
+                    SignalCase{"IoWhileWriting", SIGIO, FileStep::Write, 1},
+                    SignalCase{"PwrBeforeRenaming", SIGPWR, FileStep::Rename, 1},
+                    SignalCase{"StkfltWhileWriting", SIGSTKFLT, FileStep::Write, 1},
+                    SignalCase{"SysWhileWriting", SIGSYS, FileStep::Write, 1},
+                    SignalCase{"TrapBeforeRenaming", SIGTRAP, FileStep::Rename, 1},
+                    SignalCase{"AbrtWhileWriting", SIGABRT, FileStep::Write, 1},
+                    SignalCase{"RealTimeWhileWriting", SIGRTMIN + 1, FileStep::Write, 1},
+                    SignalCase{"LastRealTimeBeforeRenaming", SIGRTMAX, FileStep::Rename, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // As many files in flight as a batch may hold at once, all removed by one signal.
@@ -111,7 +126,7 @@ TEST(InterruptCleanupTest, RemovesEveryNameInFlight) {
     std::vector<std::unique_ptr<ReplacementFile>> files;
     for (std::size_t i = 0; i < kMaxPendingNames; ++i) {
       const std::string target = folder / ("f" + std::to_string(i) + ".bmp");
-      files.push_back(std::make_unique<ReplacementFile>(target, StatusOf(target)));
+      files.push_back(std::make_unique<ReplacementFile>(target));
       files.back()->Write(GreyPalette);
     }
     if (folder.Names().size() != kMaxPendingNames) ::_exit(4);
@@ -139,7 +154,7 @@ TEST(InterruptCleanupTest, ThreadsInterruptedAnywhereLeaveNoTemporary) {
           // A failure here would be reported as a batch reports it; none may reach that far.
           try {
             for (;;) {
-              ReplacementFile file(target, StatusOf(target));
+              ReplacementFile file(target);
               file.Write(GreyBitmapHeader);
               file.Commit();
             }

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "convert/preview_conversion.h"
 #include "platform/in_out_error.h"
 #include "tests/test_support.h"
 
@@ -144,17 +145,43 @@ TEST_F(OmbrixConvertTest, AWriteErrorOnStandardOutputFails) {
   }
 }
 
-// A file size limit below a bitmap's size: the write fails, the program says so, and the old
-// bitmap stays.
+// A folder with a picture of the user's own beside a relief: "ombrix-convert -k *" converts the
+// relief and keeps the picture whose name the PNG's bitmap would take, saying so of the picture;
+// --force replaces it.
+TEST_F(OmbrixConvertTest, APictureOfTheUsersOwnIsKeptUnlessForced) {
+  Relief("part.rlf", 7);
+  const Bytes png(20'000, 0x89), own(5'000, 0x42);
+  test::WriteFile(folder_ / "logo.png", png);
+  test::WriteFile(folder_ / "logo.bmp", own);
+  const test::CommandOutcome run = Convert("-k *");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "ombrix-convert: logo.bmp: Bitmap would overwrite its relief file.\n"
+            "ombrix-convert: logo.bmp: Not a bitmap that Ombrix wrote; left as it is.\n");
+  EXPECT_EQ(test::ReadFile(folder_ / "logo.bmp"), own);
+  EXPECT_EQ(test::ReadFile(folder_ / "part.bmp").size(), kBitmapFileSize);
+
+  for (const char* force : {"-f", "--force"}) {
+    test::WriteFile(folder_ / "logo.bmp", own);
+    const test::CommandOutcome forced = Convert(std::string(force) + " logo.png");
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(test::ReadFile(folder_ / "logo.bmp").size(), kBitmapFileSize);
+  }
+  EXPECT_EQ(folder_.Names(),
+            (std::vector<std::string>{"logo.bmp", "logo.png", "part.bmp", "part.rlf"}));
+}
+
+// A file size limit below a bitmap's size: the write fails, the program says so of the bitmap,
+// and the old bitmap stays.
 TEST_F(OmbrixConvertTest, AFileSizeLimitIsADiskFull) {
   Relief("a.rlf", 50);
-  const Bytes old_bitmap(100, 1);
+  const Bytes old_bitmap = test::OldBitmap(1);
   test::WriteFile(folder_ / "a.bmp", old_bitmap);
   // 4 blocks are 2 or 4 KiB, depending on the shell: less than a bitmap either way.
   const test::CommandOutcome run = test::RunInFolder(
       "( ulimit -f 4; " + test::ShellQuoted(OMBRIX_CONVERT) + " a.rlf )", folder_);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "ombrix-convert: a.rlf: Disk full. " +
+  EXPECT_EQ(run.err, "ombrix-convert: a.bmp: Disk full. " +
                          std::string(PlainWords(EInOutError(kDiskFull))) + "\n");
   EXPECT_EQ(test::ReadFile(folder_ / "a.bmp"), old_bitmap);
   EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"a.bmp", "a.rlf"}));
@@ -166,10 +193,12 @@ TEST_F(OmbrixConvertTest, AnInterruptedConversionLeavesNothingBehind) {
   const std::string strace = test::FindProgram("strace");
   if (strace.empty()) GTEST_SKIP() << "strace is not installed";
   Relief("a.rlf", 60);
-  const Bytes old_bitmap(100, 2);
+  const Bytes old_bitmap = test::OldBitmap(2);
   test::WriteFile(folder_ / "a.bmp", old_bitmap);
   const std::pair<const char*, int> signals[] = {
-      {"SIGINT", 130}, {"SIGTERM", 143}, {"SIGHUP", 129}, {"SIGQUIT", 131}, {"SIGPIPE", 141}};
+      {"SIGINT", 130},  {"SIGTERM", 143},   {"SIGHUP", 129},  {"SIGQUIT", 131},
+      {"SIGPIPE", 141}, {"SIGUSR1", 138},   {"SIGUSR2", 140}, {"SIGALRM", 142},
+      {"SIGXCPU", 152}, {"SIGVTALRM", 154}, {"SIGPROF", 155}, {"SIGIO", 157}};
   for (const auto& [signal, status] : signals) {
     SCOPED_TRACE(signal);
     const std::string traced =

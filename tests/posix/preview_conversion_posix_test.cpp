@@ -20,7 +20,7 @@ class PosixConvertReliefPreviewTest : public test::ConvertReliefPreviewFixture {
 
 TEST_F(PosixConvertReliefPreviewTest, ReplacesAnExistingBitmapKeepingItsPermissions) {
   test::WriteFile(relief_, test::MakeRelief(test::BlockOf({1, 2, 3})));
-  test::WriteFile(bitmap_, Bytes(99, 7));
+  test::WriteFile(bitmap_, test::OldBitmap(7));
   ASSERT_EQ(::chmod(bitmap_.c_str(), 0604), 0);
   ConvertReliefPreview(relief_, bitmap_);
   EXPECT_EQ(test::ReadFile(bitmap_), test::ModelBitmap(test::BlockOf({1, 2, 3})));
@@ -91,7 +91,7 @@ TEST_F(PosixConvertReliefPreviewTest, RespectsPermissions) {
   EXPECT_EQ(test::RunAsOrdinaryUser(convert), 0) << "a read-only relief converts";
   EXPECT_EQ(test::ReadFile(bitmap_), test::ModelBitmap(test::BlockOf({5, 6, 7})));
 
-  const Bytes old_bitmap(10, 42);
+  const Bytes old_bitmap = test::OldBitmap(42);
   ASSERT_EQ(::unlink(bitmap_.c_str()), 0);
   test::WriteFile(bitmap_, old_bitmap);
   ASSERT_EQ(::chmod(bitmap_.c_str(), 0444), 0);

@@ -1,9 +1,16 @@
 // Bitmap names on Windows: both slashes separate folders, and a drive letter is a folder.
+// Reliefs that are other spellings of earlier files' bitmaps.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "convert/batch_conversion.h"
 #include "platform/in_out_error.h"
+#include "tests/batch_in_turn.h"
+#include "tests/test_support.h"
 
 namespace ombrix {
 namespace {
@@ -33,6 +40,49 @@ TEST(Win32BitmapPathForTest, RefusesNamesTooShortToStayInTheirFolder) {
       ADD_FAILURE() << "no error for " << relief;
     } catch (const EInOutError& error) {
       EXPECT_EQ(error.ErrorCode, kInvalidFilename) << relief;
+    }
+  }
+}
+
+// Reliefs listed one to seven places after a file whose bitmap they name by the system's rules
+// (letter case, a trailing dot or space): in turn each is read once that bitmap has taken its
+// place, and so it must be whatever the workers. "A0.BMP" is its own bitmap "A0.bmp" by then:
+// refused as overwriting its relief.
+TEST(Win32RunBatchTest, AReliefThatIsAnEarlierFilesBitmapReadsAsInTurn) {
+  struct Case {
+    const char* name;
+    const char* alias;  // how the bitmap aK.bmp is spelt, with K for the number
+    bool old_bitmaps;   // each aK.bmp exists before the batch
+  } const cases[] = {
+      {"letter case, new bitmaps", "AK.BMP", false},
+      {"trailing dot, new bitmaps", "aK.bmp.", false},
+      {"trailing dot, replaced bitmaps", "aK.bmp.", true},
+      {"trailing space, replaced bitmaps", "aK.bmp ", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto make = [&](const test::ScratchFolder& folder) {
+      constexpr int kPairs = 24;
+      std::vector<std::string> paths;
+      for (int k = 0; k < kPairs; ++k) {
+        const std::string stem = folder / ("a" + std::to_string(k));
+        paths.push_back(stem + ".rlf");
+        test::WriteFile(stem + ".rlf",
+                        test::MakeRelief(test::BlockOf({static_cast<std::uint8_t>(k), 99})));
+        if (c.old_bitmaps)
+          test::WriteFile(stem + ".bmp", test::OldBitmap(static_cast<std::uint8_t>(k)));
+      }
+      for (int k = kPairs - 1; k >= 0; --k) {
+        std::string alias = c.alias;
+        alias.replace(alias.find('K'), 1, std::to_string(k));
+        const auto at = std::min<std::size_t>(paths.size(), k + 1 + k % 7);
+        paths.insert(paths.begin() + static_cast<std::ptrdiff_t>(at), folder / alias);
+      }
+      return paths;
+    };
+    for (const unsigned workers : {2u, 8u}) {
+      SCOPED_TRACE(workers);
+      test::ExpectSameAsInTurn(make, workers);
     }
   }
 }

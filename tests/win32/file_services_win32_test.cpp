@@ -107,7 +107,7 @@ TEST(Win32FileServicesTest, ReportsTheSystemsOwnRefusalsAndLeavesEverythingAsItW
       {"read-only bitmap", "model.rlf",
        [](const test::ScratchFolder& folder) {
          test::WriteFile(folder / "model.rlf", kRelief);
-         test::WriteFile(folder / "model.bmp", Bytes(77, 0x42));
+         test::WriteFile(folder / "model.bmp", test::OldBitmap(0x42));
          EXPECT_TRUE(
              ::SetFileAttributesW(Wide(folder / "model.bmp").c_str(), FILE_ATTRIBUTE_READONLY));
          return nullptr;
@@ -121,6 +121,11 @@ TEST(Win32FileServicesTest, ReportsTheSystemsOwnRefusalsAndLeavesEverythingAsItW
        131, "I/O error 131"},
       {"name with <", "model<.rlf", relief_only, 123, "I/O error 123"},
       {"name that is not UTF-8", "model\xFF.rlf", relief_only, 3, "Invalid filename"},
+      // Names the system takes for devices, in any folder and with any extension.
+      {"device CON", "CON", relief_only, 5, "File access denied"},
+      {"device NUL", "NUL", relief_only, 5, "File access denied"},
+      {"device aux.rlf", "aux.rlf", relief_only, 5, "File access denied"},
+      {"device COM1.rlf", "COM1.rlf", relief_only, 5, "File access denied"},
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -222,7 +227,7 @@ TEST(Win32FileServicesTest, ConvertsPathsLongerThanMaxPath) {
 TEST(Win32FileServicesTest, AReplacedBitmapKeepsItsAttributes) {
   test::ScratchFolder folder;
   test::WriteFile(folder / "model.rlf", kRelief);
-  test::WriteFile(folder / "model.bmp", Bytes(5, 1));
+  test::WriteFile(folder / "model.bmp", test::OldBitmap(1));
   ASSERT_TRUE(::SetFileAttributesW(Wide(folder / "model.bmp").c_str(), FILE_ATTRIBUTE_HIDDEN));
   ConvertReliefPreview(folder / "model.rlf", folder / "model.bmp");
   EXPECT_EQ(test::ReadFile(folder / "model.bmp"), test::ModelBitmap(kBlock));
@@ -233,7 +238,7 @@ TEST(Win32FileServicesTest, AReplacedBitmapKeepsItsAttributes) {
 TEST(Win32FileServicesTest, ABitmapHeldByAnotherProgramStaysAsItWas) {
   test::ScratchFolder folder;
   test::WriteFile(folder / "model.rlf", kRelief);
-  test::WriteFile(folder / "model.bmp", Bytes(5, 1));
+  test::WriteFile(folder / "model.bmp", test::OldBitmap(1));
   const auto before = Snapshot(folder);
   {
     const HeldFile held(folder / "model.bmp", FILE_SHARE_READ);
@@ -273,7 +278,7 @@ TEST_P(Win32FailingStepTest, ReportsTheSystemsCodeAndLeavesEveryFileAsItWas) {
     const std::string relief = folder / "a.rlf";
     const std::string bitmap = folder / "a.bmp";
     test::WriteFile(relief, kRelief);
-    if (bitmap_exists) test::WriteFile(bitmap, Bytes(321, 0x5A));
+    if (bitmap_exists) test::WriteFile(bitmap, test::OldBitmap(0x5A));
     const auto before = Snapshot(folder);
 
     file_faults::FailStep(c.step, static_cast<int>(c.error), c.occurrence);

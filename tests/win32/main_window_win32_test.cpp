@@ -612,6 +612,45 @@ TEST_F(MainFormTest, FailureShowsOneBoxAndTheWindowStaysUsable) {
   EXPECT_EQ(reader.boxes.size(), 1u);
 }
 
+// When the bitmap is what was refused, the box names the bitmap; a batch of one has no count.
+TEST_F(MainFormTest, AFailureOfTheBitmapNamesTheBitmap) {
+  struct Case {
+    const char* name;
+    std::initializer_list<const char*> reliefs;
+    const char* refused;  // the last relief's bitmap
+    bool read_only;       // else a picture of the user's own
+    const wchar_t* text;
+    const wchar_t* count;
+  } const cases[] = {
+      {"read-only bitmap, one file", {"ro.rlf"}, "ro.bmp", true, L"File access denied.", L""},
+      {"a picture of the user's own",
+       {"first.rlf", "own.rlf"},
+       "own.bmp",
+       false,
+       L"Not a bitmap that Ombrix wrote; left as it is.",
+       L"\n1 of 2 files was converted before it."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto form = MakeForm();
+    const std::vector<std::wstring> picked = Reliefs(c.reliefs);
+    const std::string bitmap = folder / c.refused;
+    test::WriteFile(bitmap, c.read_only ? test::OldBitmap(1) : test::Bytes(5'000, 1));
+    if (c.read_only) {
+      ASSERT_TRUE(SetFileAttributesW(Wide(bitmap).c_str(), FILE_ATTRIBUTE_READONLY));
+    }
+    const test::Bytes before = test::ReadFile(bitmap);
+    dialog->answers = {picked};
+    BoxReader reader;
+    Command(*form, TMainForm::kSpeedButton1);
+    ASSERT_TRUE(PumpUntil([&] { return !form->Busy() && !reader.boxes.empty(); }));
+    ASSERT_EQ(reader.boxes.size(), 1u);
+    EXPECT_EQ(reader.boxes[0].text, std::wstring(c.text) + L"\n\n" + Wide(bitmap) + c.count);
+    EXPECT_EQ(test::ReadFile(bitmap), before);
+    SetFileAttributesW(Wide(bitmap).c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+}
+
 TEST_F(MainFormTest, AnyExceptionLeavingAHandlerIsShownWithTheFullStopRule) {
   struct Case {
     const char* thrown;
@@ -797,8 +836,7 @@ TEST_F(MainFormTest, RealDialogTakesATypedMissingNameThatTheBatchThenReports) {
   EXPECT_EQ(real->FileName, real->Files[0]);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, L"Ombrix");
-  EXPECT_EQ(boxes[0].text,
-            L"File not found.\n\n" + real->Files[0] + L"\n0 of 1 file was converted before it.");
+  EXPECT_EQ(boxes[0].text, L"File not found.\n\n" + real->Files[0]);
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ TEST(OmbrixConvertWin32Test, OptionsAndExitStatusAsOnLinux) {
   test::WriteFile(folder / "a.rlf", test::MakeRelief(test::BlockOf({1})));
   EXPECT_EQ(Convert(folder, {"--", "a.rlf"}).status, 0);
   EXPECT_TRUE(test::Exists(folder / "a.bmp"));
-  test::WriteFile(folder / "a.bmp", Bytes(3, 3));
+  test::WriteFile(folder / "a.bmp", test::OldBitmap(3));
   EXPECT_EQ(Convert(folder, {"a.rlf"}).status, 0)
       << "a bitmap named without its folder is replaced";
   EXPECT_EQ(test::ReadFile(folder / "a.bmp"), test::ModelBitmap(test::BlockOf({1})));
