@@ -6,7 +6,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 enum {
@@ -37,7 +36,7 @@ static void TemporaryName(const char* bitmap_path, char* temporary, size_t size)
            (process * 8 + thread) % 100000, ++counter % 100000);
 }
 
-static void Convert(const char* relief_path, const char* bitmap_path, int probe) {
+void BaselineConvert(const char* relief_path, const char* bitmap_path) {
   /* Header and palette are not worth making here: their bytes are all the same size costs. */
   static _Thread_local unsigned char bitmap_bytes[kBitmapFileSize];
 
@@ -45,13 +44,6 @@ static void Convert(const char* relief_path, const char* bitmap_path, int probe)
   if (relief < 0) Fail("open", relief_path);
   struct stat relief_status;
   if (fstat(relief, &relief_status) != 0) Fail("fstat", relief_path);
-  if (probe) {
-    struct stat bitmap_status;
-    if (stat(bitmap_path, &bitmap_status) == 0) {
-      char names[256];
-      (void)listxattr(bitmap_path, names, sizeof names);
-    }
-  }
 
   char temporary[4096];
   TemporaryName(bitmap_path, temporary, sizeof temporary);
@@ -65,12 +57,4 @@ static void Convert(const char* relief_path, const char* bitmap_path, int probe)
   if (write(bitmap, bitmap_bytes, kBitmapFileSize) != kBitmapFileSize) Fail("write", temporary);
   if (close(bitmap) != 0) Fail("close", temporary);
   if (rename(temporary, bitmap_path) != 0) Fail("rename", bitmap_path);
-}
-
-void BaselineConvert(const char* relief_path, const char* bitmap_path) {
-  Convert(relief_path, bitmap_path, 0);
-}
-
-void BaselineConvertWithProbes(const char* relief_path, const char* bitmap_path) {
-  Convert(relief_path, bitmap_path, 1);
 }

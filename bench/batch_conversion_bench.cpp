@@ -1,12 +1,11 @@
-// The batch against a baseline that makes only the calls a conversion cannot do without (open,
+// The batch against a floor that makes only the eight calls a conversion cannot do without (open,
 // fstat, exclusive create, pread, close, one write, close, rename) with no pixel work, on the
 // local disk, on tmpfs, and on a file system that answers every request after a fixed delay, as
 // a share across a network does. Each round runs, on the same files and in an order that turns
 // from round to round so that a busy machine slows all alike:
-// - the baseline;
-// - the floor: the baseline plus the probes a conversion must make of the old bitmap;
-// - the batch with one worker and with DefaultWorkers();
-// - the baseline and the floor in as many threads, unordered: what the machine allows at best.
+// - the floor, in one thread and in DefaultWorkers() threads that take every Nth file in no
+//   particular order (what the machine allows at best);
+// - the batch with one worker and with DefaultWorkers().
 // The ratios reported are medians over the rounds. Two more cases: the memory a batch takes for
 // 10 000 files next to 10, and a whole one-file run of ombrix-convert next to the same run of
 // the baseline as a C program.
@@ -250,34 +249,28 @@ void InThreads(const ReliefFolder& folder, unsigned threads,
   }
 }
 
-// One round: the baseline, the floor (the baseline plus the probes of the old bitmap), -j 1,
-// -j N, and the baseline and the floor in N threads, in an order that turns from round to round. Reported: the
-// -j 1 time as the case's time, the medians of the rounds' ratios as counters.
+// One round: the floor in one thread and in N, and the batch with -j 1 and with -j N, in an order
+// that turns from round to round. Reported: the -j 1 time as the case's time, the medians of the
+// rounds' ratios as counters.
 void CompareBatch(benchmark::State& state, const std::string& parent, int count,
                   bool over_existing) {
   const ReliefFolder folder(parent, count);
   const unsigned workers = DefaultWorkers();
-  enum Run { kBaseline, kFloor, kOneWorker, kWorkers, kBaselineInThreads, kFloorInThreads, kRuns };
+  enum Run { kFloor, kFloorInThreads, kOneWorker, kWorkers, kRuns };
   const std::function<void()> runs[kRuns] = {
       [&] {
         for (int i = 0; i < count; ++i)
           BaselineConvert(folder.reliefs[i].c_str(), folder.bitmaps[i].c_str());
       },
-      [&] {
-        for (int i = 0; i < count; ++i)
-          BaselineConvertWithProbes(folder.reliefs[i].c_str(), folder.bitmaps[i].c_str());
-      },
-      [&] { RunOrAbort(folder.reliefs, 1); }, [&] { RunOrAbort(folder.reliefs, workers); },
-      [&] { InThreads(folder, workers, BaselineConvert); },
-      [&] { InThreads(folder, workers, BaselineConvertWithProbes); }};
+      [&] { InThreads(folder, workers, BaselineConvert); }, [&] { RunOrAbort(folder.reliefs, 1); },
+      [&] { RunOrAbort(folder.reliefs, workers); }};
 
   RunOrAbort(folder.reliefs, workers);
   if (!folder.BitmapsAreRight()) {
     state.SkipWithError("a bitmap disagrees with the model");
     return;
   }
-  std::vector<double> floor_ratio, one_ratio, one_over_floor, many_speedup, threads_speedup,
-      floor_threads_speedup, baseline_us;
+  std::vector<double> floor_us, one_over_floor, floor_threads_speedup, many_speedup, many_over_one;
   std::size_t round = 0;
   for (auto _ : state) {
     double seconds[kRuns] = {};
@@ -288,25 +281,21 @@ void CompareBatch(benchmark::State& state, const std::string& parent, int count,
     }
     ++round;
     state.SetIterationTime(seconds[kOneWorker]);
-    baseline_us.push_back(seconds[kBaseline] / count * 1e6);
-    floor_ratio.push_back(seconds[kFloor] / seconds[kBaseline]);
-    one_ratio.push_back(seconds[kOneWorker] / seconds[kBaseline]);
+    floor_us.push_back(seconds[kFloor] / count * 1e6);
     one_over_floor.push_back(seconds[kOneWorker] / seconds[kFloor]);
-    many_speedup.push_back(seconds[kBaseline] / seconds[kWorkers]);
-    threads_speedup.push_back(seconds[kBaseline] / seconds[kBaselineInThreads]);
-    floor_threads_speedup.push_back(seconds[kBaseline] / seconds[kFloorInThreads]);
+    floor_threads_speedup.push_back(seconds[kFloor] / seconds[kFloorInThreads]);
+    many_speedup.push_back(seconds[kFloor] / seconds[kWorkers]);
+    many_over_one.push_back(seconds[kOneWorker] / seconds[kWorkers]);
   }
   folder.RemoveBitmaps();
   RunOrAbort(folder.reliefs, workers);
   if (!folder.BitmapsAreRight()) state.SkipWithError("a bitmap disagrees with the model");
 
-  state.counters["baseline_us_per_file"] = Median(baseline_us);
-  state.counters["floor_over_baseline"] = Median(floor_ratio);
-  state.counters["j1_over_baseline"] = Median(one_ratio);
+  state.counters["floor_us_per_file"] = Median(floor_us);
   state.counters["j1_over_floor"] = Median(one_over_floor);
-  state.counters["jN_speedup"] = Median(many_speedup);
-  state.counters["baseline_in_N_threads_speedup"] = Median(threads_speedup);
   state.counters["floor_in_N_threads_speedup"] = Median(floor_threads_speedup);
+  state.counters["jN_speedup"] = Median(many_speedup);
+  state.counters["jN_over_j1_speedup"] = Median(many_over_one);
   state.counters["N"] = workers;
 }
 
@@ -388,16 +377,16 @@ int main(int argc, char** argv) {
     std::string path;
     int files;
   };
-  std::vector<Place> places = {{"disk", disk, 2000}};
+  std::vector<Place> places = {{"disk", disk, 4000}};
   if (fs::is_directory("/dev/shm")) {
-    places.push_back({"tmpfs", "/dev/shm", 2000});
+    places.push_back({"tmpfs", "/dev/shm", 4000});
   } else {
     std::fprintf(stderr, "tmpfs cases skipped: no /dev/shm\n");
   }
   std::string why;
   const std::unique_ptr<LatencyMount> share = LatencyMount::Start(disk, why);
   if (share) {
-    places.push_back({"share", share->path(), 200});
+    places.push_back({"share", share->path(), 400});
   } else {
     std::fprintf(stderr, "share cases skipped: %s\n", why.c_str());
   }

@@ -12,6 +12,7 @@
 
 #include "convert/preview_conversion.h"
 #include "platform/file_name.h"
+#include "platform/file_services.h"
 #include "platform/in_out_error.h"
 
 namespace ombrix {
@@ -120,10 +121,13 @@ BatchOutcome InListOrder(std::span<const std::string> paths, const BatchOptions&
 // One file after the other on the calling thread, each to its end before the next starts.
 BatchOutcome RunInTurn(std::span<const std::string> paths, const BatchOptions& options) {
   const auto storage = std::make_unique<ConversionStorage>();
+  TargetFolders folders;
   const auto convert = [&](std::size_t i) -> std::optional<EInOutError> {
     try {
       PreparedBitmap bitmap;
-      bitmap.Prepare(paths[i], BitmapPathFor(paths[i]), *storage, OverwriteOf(options));
+      const std::string bitmap_path = BitmapPathFor(paths[i]);
+      bitmap.Prepare(paths[i], bitmap_path, folders.For(bitmap_path), *storage,
+                     OverwriteOf(options));
       bitmap.Commit();
       return std::nullopt;
     } catch (const EInOutError& error) {
@@ -200,8 +204,9 @@ class OrderedBatch {
     std::optional<std::string> replaced;
     if (!error) {
       try {
-        replaced = slot.bitmap.replaced_key();
         slot.bitmap.Commit();
+        // Known only now where the bitmap found its old one in its way.
+        replaced = slot.bitmap.replaced_key();
       } catch (const EInOutError& refusal) {
         error.emplace(refusal);
         replaced.reset();
@@ -222,7 +227,8 @@ class OrderedBatch {
   static constexpr std::size_t kNoTicket = SIZE_MAX;
 
   struct Slot {
-    std::string bitmap_path;  // set at admission; empty when the name was refused there
+    std::string bitmap_path;         // set at admission; empty when the name was refused there
+    TargetFolder* folder = nullptr;  // set at admission
     // The files committed when the preparation began: the relief was read after they were in
     // place.
     std::size_t prepared_after = 0;
@@ -244,6 +250,7 @@ class OrderedBatch {
     void Reset() {
       Forget();
       bitmap_path.clear();
+      folder = nullptr;
       crash = nullptr;
       ticket.store(kNoTicket);  // already so: a file reaches its turn claimed or unclaimable
     }
@@ -311,6 +318,8 @@ class OrderedBatch {
       later.Forget();
       later.ticket.store(k, std::memory_order_release);
     }
+    // Replaced bitmaps still held take room and inodes too.
+    for (std::size_t k = 0; k < window_; ++k) slots_[k].bitmap.LetGo();
     next_.store(i + 1);
   }
 
@@ -323,6 +332,7 @@ class OrderedBatch {
       Slot& slot = slots_[i % window_];
       try {
         slot.bitmap_path = BitmapPathFor(paths_[i]);
+        slot.folder = &folders_.For(slot.bitmap_path);
       } catch (const EInOutError& error) {
         slot.error.emplace(error);
         slot.finished.store(true, std::memory_order_relaxed);
@@ -370,7 +380,7 @@ class OrderedBatch {
   void Prepare(Slot& slot, const std::string& path, ConversionStorage& storage) {
     slot.prepared_after = committed_.load(std::memory_order_acquire);
     try {
-      slot.bitmap.Prepare(path, slot.bitmap_path, storage, OverwriteOf(options_));
+      slot.bitmap.Prepare(path, slot.bitmap_path, *slot.folder, storage, OverwriteOf(options_));
     } catch (const EInOutError& error) {
       slot.error.emplace(error);
     } catch (...) {
@@ -417,6 +427,9 @@ class OrderedBatch {
   const std::size_t worker_count_;  // the calling thread and its helpers
   const std::size_t window_;        // files in flight at most
 
+  // The calling thread's, filled at admission. A replaced bitmap is let go by the worker that
+  // prepares the next file in its slot, not by the calling thread in its rename.
+  TargetFolders folders_{true};
   // Files the calling thread is done with: written by it alone, read by the others to know what
   // was in place when they began a file.
   std::atomic<std::size_t> committed_{0};

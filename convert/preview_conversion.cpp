@@ -133,32 +133,39 @@ void ReadReliefPreview(const std::string& relief_path, PreviewBlock output_pixel
 }
 
 void PreparedBitmap::Prepare(const std::string& relief_path, const std::string& bitmap_path,
-                             ConversionStorage& storage, Overwrite overwrite) {
+                             TargetFolder& folder, ConversionStorage& storage,
+                             Overwrite overwrite) {
   file_.reset();
+  committed_ = false;
   relief_key_.reset();
   if (relief_path == bitmap_path)
     throw EInOutError(kFileAccessDenied, kOverwriteMessage, bitmap_path);
 
-  InputFile relief(relief_path);
-  const FileIdentity relief_identity = relief.Identity();
-  relief_key_ = SameFileKey(relief_path, relief_identity);
-  OnBitmap(bitmap_path, [&] {
-    file_.emplace(bitmap_path, [&](const FileStatus& existing) {
-      if (existing.identity == relief_identity)
-        throw EInOutError(kFileAccessDenied, kOverwriteMessage);
-      if (overwrite == Overwrite::OwnBitmaps && existing.regular && existing.size != 0 &&
-          existing.size != kBitmapFileSize)
-        throw EInOutError(kFileAccessDenied, kNotOurBitmapMessage);
-    });
-  });
-  try {
+  // The relief first, so that its refusals come before the bitmap's whichever way the bitmap
+  // is put in place.
+  FileIdentity relief_identity;
+  {
+    InputFile relief(relief_path);
+    relief_identity = relief.Identity();
+    relief_key_ = SameFileKey(relief_path, relief_identity);
     ReadPreview(relief, storage.input_block, storage.output_pixels());
+  }
+  // Asked when an existing bitmap is found, which may be only when it is this one's turn.
+  const auto check = [relief_identity, overwrite](const FileStatus& existing) {
+    if (existing.identity == relief_identity)
+      throw EInOutError(kFileAccessDenied, kOverwriteMessage);
+    if (overwrite == Overwrite::OwnBitmaps && existing.regular && existing.size != 0 &&
+        existing.size != kBitmapFileSize)
+      throw EInOutError(kFileAccessDenied, kNotOurBitmapMessage);
+  };
+  try {
     OnBitmap(bitmap_path, [&] {
+      file_.emplace(bitmap_path, folder, check);
       file_->Write(storage.bitmap);
-      file_->Close();
+      file_->Finish();
     });
   } catch (...) {
-    file_.reset();  // a half-written temporary file goes at once
+    file_.reset();  // a half-written file goes at once
     throw;
   }
 }
@@ -174,12 +181,13 @@ void PreparedBitmap::Commit() {
     file_.reset();  // after a refused rename there is nothing left to commit
     throw;
   }
-  file_.reset();
+  committed_ = true;
 }
 
 void ConvertReliefPreview(const std::string& relief_path, const std::string& bitmap_path) {
+  TargetFolders folders;
   PreparedBitmap bitmap;
-  bitmap.Prepare(relief_path, bitmap_path, shared_storage);
+  bitmap.Prepare(relief_path, bitmap_path, folders.For(bitmap_path), shared_storage);
   bitmap.Commit();
 }
 

@@ -109,34 +109,43 @@ struct ConversionStorage {
 // the conversion fails, unless told to replace anything. An empty file is taken as a bitmap to be.
 enum class Overwrite { OwnBitmaps, Anything };
 
-// One relief's bitmap, written in full under a temporary name beside its place, waiting for its
-// turn to take that place. Dropped before Commit(), it removes the temporary file and the old
-// bitmap stays exactly as it was. A refusal of the bitmap rather than the relief names the
-// bitmap (EInOutError::Path).
+// One relief's bitmap, written in full beside its place (without a name where the file system
+// allows), waiting for its turn to take that place. Dropped before Commit(), it leaves nothing
+// behind and the old bitmap stays exactly as it was. A refusal of the bitmap rather than the
+// relief names the bitmap (EInOutError::Path).
 class PreparedBitmap {
  public:
   PreparedBitmap() = default;
   PreparedBitmap(const PreparedBitmap&) = delete;
   PreparedBitmap& operator=(const PreparedBitmap&) = delete;
 
-  // Reads the relief at `relief_path`, writes the bitmap for `bitmap_path` under a temporary
-  // name and closes it. The relief is only ever read. Raises EInOutError on any failure, and
-  // then nothing is left behind.
-  void Prepare(const std::string& relief_path, const std::string& bitmap_path,
+  // Reads the relief at `relief_path` and writes the bitmap for `bitmap_path`, whose folder is
+  // `folder`, in full. The relief is only ever read. Raises EInOutError on any failure, and then
+  // nothing is left behind. An existing bitmap is refused (the relief itself, or not one this
+  // program wrote unless `overwrite` says so) here or by Commit().
+  void Prepare(const std::string& relief_path, const std::string& bitmap_path, TargetFolder& folder,
                ConversionStorage& storage, Overwrite overwrite = Overwrite::OwnBitmaps);
-  bool prepared() const { return file_.has_value(); }
-  // Once prepared: SameFileKey of the relief that was read, and of the file the bitmap replaces.
+  // Once prepared: SameFileKey of the relief that was read; once committed, of the file the
+  // bitmap replaced (a new bitmap may find an old one only then).
   const std::optional<std::string>& relief_key() const { return relief_key_; }
   std::optional<std::string> replaced_key() const;
+  // Lets go of a replaced bitmap held since Commit() (see TargetFolders).
+  void LetGo() {
+    if (committed_) file_.reset();
+  }
 
   // The bitmap takes its place, replacing an existing one. Raises EInOutError on failure, and
-  // then the temporary file is gone and the old bitmap stays.
+  // then the new file is gone and the old bitmap stays. A replaced bitmap held open by its
+  // folder (TargetFolders) is let go by the next Prepare() or the destructor.
   void Commit();
-  // Removes the temporary file; the old bitmap stays.
-  void Drop() { file_.reset(); }
+  // Removes the new file unless it was committed; the old bitmap stays.
+  void Drop() {
+    if (!committed_) file_.reset();
+  }
 
  private:
   std::optional<ReplacementFile> file_;
+  bool committed_ = false;
   std::optional<std::string> relief_key_;
 };
 

@@ -21,7 +21,12 @@ void SlowSteps(std::chrono::microseconds delay);
 // arrived from outside at that moment.
 void RaiseAt(FileStep step, int signal, int occurrence = 1);
 
-// Removes the planted failure, whether or not it struck, and the slowness.
+// What a file system may not offer. Withhold makes every use of `offer` fail with the system
+// error `error`, as a share, a FUSE file system or an old kernel would answer, until Clear().
+enum class Offer { UnnamedFiles, Links, NoReplaceRename };
+void Withhold(Offer offer, int error);
+
+// Removes the planted failure, whether or not it struck, the slowness and what was withheld.
 void Clear();
 
 }  // namespace ombrix::file_faults

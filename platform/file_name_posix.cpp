@@ -1,4 +1,5 @@
 #include "platform/file_name.h"
+#include "platform/file_services.h"
 
 namespace ombrix {
 

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "platform/file_name.h"
+#include "platform/file_services.h"
 #include "platform/wide_text_win32.h"
 
 namespace ombrix {

@@ -15,10 +15,12 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <random>
 #include <thread>
 
+#include "platform/ending_signals_posix.h"
 #include "platform/file_faults.h"
 #include "platform/file_services.h"
 #include "platform/in_out_error.h"
@@ -65,6 +67,18 @@ auto Run(FileStep step, Call call) -> decltype(call()) {
   if (const int error = PlantedError(step); error >= 0) {
     errno = error;
     return error == 0 ? 0 : -1;
+  }
+  return call();
+}
+
+// What a test made the file system withhold, by Offer: the error its use fails with, or 0.
+std::array<std::atomic<int>, 3> withheld{};
+
+template <class Call>
+int WithheldOr(file_faults::Offer offer, Call call) {
+  if (const int error = withheld[static_cast<std::size_t>(offer)].load(std::memory_order_relaxed)) {
+    errno = error;
+    return -1;
   }
   return call();
 }
@@ -189,7 +203,7 @@ mode_t Narrowed(mode_t permissions, bool owner_kept, bool group_kept) {
 // this process may set them, then the access control list or the permission bits, and the
 // extended attributes.
 void TakeOver(const std::string& target, int fd, const FileStatus& old, const Creator& creator,
-              bool carries_attributes) {
+              bool carries_attributes, bool keeps_mode) {
   bool owner_kept = old.owner == creator.user;
   bool group_kept = old.group == creator.group;
   if (!owner_kept || !group_kept) {
@@ -211,10 +225,52 @@ void TakeOver(const std::string& target, int fd, const FileStatus& old, const Cr
     // The copied list's owner, group and other entries (or, with named entries, its mask)
     // follow the bits.
     if (permissions != old.permissions && ::fchmod(fd, permissions) != 0) Refused(errno, target);
-  } else if ((old.permissions & creator.umask) != 0 || permissions != old.permissions) {
-    // The umask took bits from the permissions the file was made with; give them back.
+  } else if (!keeps_mode || permissions != old.permissions) {
+    // The file was made with other bits, the umask took some of them, or they are narrowed.
     if (::fchmod(fd, permissions) != 0) Refused(errno, target);
   }
+}
+
+// What a folder's file system offers for new files, from the most to the least (TargetFolder).
+enum Way : int {
+  kUnnamed,     // files without a name, linked into place
+  kNamed,       // named files, renamed into place unless the target exists
+  kNamedPlain,  // named files renamed over whatever is there: the target is looked at first
+};
+
+// What was learned holds for the rest of the batch; only a lesser way replaces a greater one.
+void LearnWay(std::atomic<int>& way, Way learned) {
+  int seen = way.load();
+  while (seen < learned && !way.compare_exchange_weak(seen, learned)) {
+  }
+}
+
+// The refusals of a link that mean the folder's file system does not make links at all.
+bool NotLinkable(int error) {
+  return error == EPERM || error == EOPNOTSUPP || error == ENOTSUP || error == ENOSYS;
+}
+
+// Linking by the descriptor alone needs a privilege that ordinary users lack; for them the file's
+// entry in /proc leads to it. Learned once per process, and again after a change of user.
+std::atomic<bool> link_through_proc{false};
+
+int LinkUnnamed(const FileHandle& file, const std::string& path) {
+  const int fd = static_cast<int>(file.get());
+  if (!link_through_proc.load(std::memory_order_relaxed)) {
+    if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOENT) return -1;
+  }
+  char through_proc[32];
+  std::snprintf(through_proc, sizeof through_proc, "/proc/self/fd/%d", fd);
+  const int result = ::linkat(AT_FDCWD, through_proc, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+  if (result == 0) link_through_proc.store(true, std::memory_order_relaxed);
+  return result;
+}
+
+int Link(const FileHandle& file, const std::string& path) {
+  return Run(FileStep::Link, [&] {
+    return WithheldOr(file_faults::Offer::Links, [&] { return LinkUnnamed(file, path); });
+  });
 }
 
 // Short random names for temporary files; seeded once per thread (a batch's workers make names at
@@ -251,18 +307,23 @@ void RaiseAt(FileStep step, int signal, int occurrence) {
   fault_planted.store(true, std::memory_order_release);
 }
 
+void Withhold(Offer offer, int error) {
+  withheld[static_cast<std::size_t>(offer)].store(error, std::memory_order_relaxed);
+}
+
 void Clear() {
   const std::lock_guard lock(planted_mutex);
   planted = {};
+  for (auto& error : withheld) error.store(0, std::memory_order_relaxed);
   step_delay.store(0, std::memory_order_relaxed);
   fault_planted.store(false, std::memory_order_release);
 }
 
 }  // namespace file_faults
 
-std::optional<FileStatus> StatusOf(const std::string& path) {
-  struct stat status;
-  if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+namespace {
+
+FileStatus StatusFrom(const struct stat& status) {
   return FileStatus{
       {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)},
       S_ISREG(status.st_mode),
@@ -270,6 +331,24 @@ std::optional<FileStatus> StatusOf(const std::string& path) {
       static_cast<std::uint32_t>(status.st_uid),
       static_cast<std::uint32_t>(status.st_gid),
       static_cast<std::uint64_t>(status.st_size)};
+}
+
+// What StatusOf(path) tells, with the file held open in `held` (for nothing but holding it).
+std::optional<FileStatus> HeldStatusOf(const std::string& path, FileHandle& held) {
+  const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  held.Adopt(fd);
+  struct stat status;
+  if (::fstat(fd, &status) != 0) return std::nullopt;
+  return StatusFrom(status);
+}
+
+}  // namespace
+
+std::optional<FileStatus> StatusOf(const std::string& path) {
+  struct stat status;
+  if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+  return StatusFrom(status);
 }
 
 FileHandle::~FileHandle() {
@@ -331,48 +410,74 @@ void InputFile::Close() {
   handle_.Close(path_);
 }
 
-ReplacementFile::ReplacementFile(std::string target, const ExistingFileCheck& check)
-    : target_(std::move(target)) {
-  const Creator creator = ThisProcess();
-  const std::optional<FileStatus> existing = StatusOf(target_);
-  bool carries_attributes = false;
-  if (existing) {
-    replaced_ = existing->identity;
-    if (check) check(*existing);
-    if (!existing->regular) throw EInOutError(kFileAccessDenied);
-    // The system lets root write anything; a file that grants writing to nobody is still kept.
-    if ((existing->permissions & 0222) == 0) throw EInOutError(kFileAccessDenied);
-    const bool own_and_writable = existing->owner == creator.user && (existing->permissions & 0200);
-    if (!own_and_writable && ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0 &&
-        errno != ENOENT)
-      Refused(errno, target_);
-    carries_attributes = HasExtendedAttributes(target_);
+ReplacementFile::ReplacementFile(std::string target, TargetFolder& folder, ExistingFileCheck check)
+    : target_(std::move(target)), folder_(&folder), check_(std::move(check)) {
+  const int way = folder.way_.load(std::memory_order_relaxed);
+  // Where the last file replaced one, this one most likely does too: the target is looked at
+  // first, which over an existing file costs fewer calls than finding it in the way. A name that
+  // does not exist is looked up only where nothing else tells that it is taken.
+  if (folder.last_replaced_.load(std::memory_order_relaxed)) {
+    old_ = folder.hold_replaced_ ? HeldStatusOf(target_, held_) : StatusOf(target_);
+    looked_ = true;
+    folder.last_replaced_.store(old_.has_value(), std::memory_order_relaxed);
   }
+  if (way == kUnnamed && !old_ && MakeUnnamed()) return;
+  MakeNamed(old_ ? old_->permissions : 0666);
+}
 
-  // Exclusive creation never follows a link planted under the temporary name.
+ReplacementFile::ReplacementFile(std::string target, const ExistingFileCheck& check)
+    : target_(std::move(target)), check_(check), old_(StatusOf(target_)), looked_(true) {
+  // A replacement starts no more open than the old file, and Examine narrows it further where
+  // owner or group change.
+  MakeNamed(old_ ? old_->permissions : 0666);
+  if (old_) Examine(*old_);
+}
+
+ReplacementFile::~ReplacementFile() = default;
+
+// Exclusive creation never follows a link planted under the temporary name.
+void ReplacementFile::MakeNamed(unsigned mode) {
   constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  // New files: 0666 less the umask. A replacement starts no more open than the old file, and
-  // TakeOver narrows it further where owner or group change.
-  const mode_t mode = existing ? existing->permissions : 0666;
+  made_mode_ = mode;  // new files: less the umask
   for (int attempt = 0;; ++attempt) {
     temporary_.Set(TemporaryNameIn(target_));
-    const int fd =
-        Run(FileStep::Create, [&] { return ::open(temporary_.path().c_str(), kFlags, mode); });
+    const int fd = Run(FileStep::Create, [&] {
+      return ::open(temporary_.path().c_str(), kFlags, static_cast<mode_t>(mode));
+    });
     if (fd >= 0) {
       temporary_.Made();
       handle_.Adopt(fd);
-      break;
+      return;
     }
     const int error = errno;
     temporary_.Keep();
     if ((error == EEXIST && attempt < 100) || error == EINTR) continue;
     Refused(error, target_);
   }
-  if (existing)
-    TakeOver(target_, static_cast<int>(handle_.get()), *existing, creator, carries_attributes);
 }
 
-ReplacementFile::~ReplacementFile() = default;
+// A file without a name in target's folder; false where the file system does not make them, and
+// from then on the folder's files are named.
+bool ReplacementFile::MakeUnnamed() {
+  const std::string folder = FolderOf(target_);
+  made_mode_ = 0666;
+  // Readable too, so that its bytes can still be moved to a named file should the folder turn out
+  // to refuse links.
+  const int fd = Run(FileStep::Create, [&] {
+    return WithheldOr(file_faults::Offer::UnnamedFiles,
+                      [&] { return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666); });
+  });
+  if (fd >= 0) {
+    handle_.Adopt(fd);
+    return true;
+  }
+  // Shares and FUSE file systems answer that they do not support it; kernels that do not know
+  // the flag take it for a folder opened for writing.
+  if (errno != EOPNOTSUPP && errno != ENOTSUP && errno != EISDIR && errno != ENOSYS)
+    Refused(errno, target_);
+  LearnWay(folder_->way_, kNamed);
+  return false;
+}
 
 void ReplacementFile::Write(std::span<const std::uint8_t> bytes) {
   Write({bytes});
@@ -413,14 +518,145 @@ void ReplacementFile::Write(std::initializer_list<std::span<const std::uint8_t>>
   }
 }
 
-void ReplacementFile::Close() {
-  handle_.Close(target_);
+void ReplacementFile::Finish() {
+  if (!temporary_.path().empty() && handle_.get() >= 0) handle_.Close(target_);
+  if (old_ && !examined_) Examine(*old_);
+}
+
+// The rules for an existing target, then who may use it carried over to the new file.
+void ReplacementFile::Examine(const FileStatus& old) {
+  const Creator creator = ThisProcess();
+  if (check_) check_(old);
+  if (!old.regular) throw EInOutError(kFileAccessDenied);
+  // The system lets root write anything; a file that grants writing to nobody is still kept.
+  if ((old.permissions & 0222) == 0) throw EInOutError(kFileAccessDenied);
+  const bool own_and_writable = old.owner == creator.user && (old.permissions & 0200);
+  if (!own_and_writable && ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0 &&
+      errno != ENOENT)
+    Refused(errno, target_);
+  const bool carries_attributes = HasExtendedAttributes(target_);
+  const bool keeps_owner = old.owner == creator.user && old.group == creator.group;
+  const bool keeps_mode = (made_mode_ & ~creator.umask & 0777) == old.permissions;
+  examined_ = true;
+  if (keeps_owner && keeps_mode && !carries_attributes) return;
+  if (handle_.get() >= 0) {
+    TakeOver(target_, static_cast<int>(handle_.get()), old, creator, carries_attributes,
+             keeps_mode);
+    return;
+  }
+  // A named file already closed: opened again to be changed, never through a link.
+  const FileHandle again(
+      ::open(temporary_.path().c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (again.get() < 0) Refused(errno, target_);
+  TakeOver(target_, static_cast<int>(again.get()), old, creator, carries_attributes, keeps_mode);
 }
 
 void ReplacementFile::Commit() {
-  if (handle_.get() >= 0) handle_.Close(target_);
+  if (temporary_.path().empty() && handle_.get() >= 0) {
+    // Without a name: linked into place, which fails exactly when something is there.
+    while (!old_) {
+      if (Link(handle_, target_) == 0) {
+        folder_->last_replaced_.store(false, std::memory_order_relaxed);
+        try {
+          handle_.Close(target_);
+        } catch (...) {
+          // The close may have lost what was written: the name goes again.
+          ::unlink(target_.c_str());
+          throw;
+        }
+        return;
+      }
+      const int error = errno;
+      if (error == EINTR) continue;
+      if (error == EEXIST) {
+        folder_->last_replaced_.store(true, std::memory_order_relaxed);
+        // Nothing to look at (a link that leads nowhere) is replaced as it always was.
+        old_ = StatusOf(target_);
+        break;
+      }
+      if (!NotLinkable(error)) Refused(error, target_);
+      // The folder makes files without names but will not link them: this one's bytes move to a
+      // named file, and the folder's next files are named from the start.
+      LearnWay(folder_->way_, kNamed);
+      RescueUnnamed();
+      CommitNamed();
+      return;
+    }
+    if (old_ && !examined_) Examine(*old_);
+    LinkOver();
+    return;
+  }
+  if (handle_.get() >= 0) Finish();
+  CommitNamed();
+}
+
+// The unnamed file, its access already that of the existing target, linked under a temporary
+// name and renamed over the target.
+void ReplacementFile::LinkOver() {
+  for (int attempt = 0;; ++attempt) {
+    temporary_.Set(TemporaryNameIn(target_));
+    if (Link(handle_, temporary_.path()) == 0) break;
+    const int error = errno;
+    temporary_.Keep();
+    if ((error == EEXIST && attempt < 100) || error == EINTR) continue;
+    Refused(error, target_);
+  }
+  temporary_.Made();
+  handle_.Close(target_);
   if (Run(FileStep::Rename, [&] { return ::rename(temporary_.path().c_str(), target_.c_str()); }))
     Refused(errno, target_);
+  temporary_.Keep();
+}
+
+// Moves the bytes of the unnamed file to a file under a temporary name.
+void ReplacementFile::RescueUnnamed() {
+  FileHandle unnamed(handle_.get());
+  handle_.Adopt(-1);
+  MakeNamed(0666);
+  std::array<std::uint8_t, 16384> buffer;
+  for (off_t at = 0;;) {
+    const ssize_t count =
+        ::pread(static_cast<int>(unnamed.get()), buffer.data(), buffer.size(), at);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) Refused(errno, target_);
+    if (count == 0) break;
+    Write(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(count)));
+    at += count;
+  }
+  handle_.Close(target_);
+}
+
+// A named file, closed, put in place: where the system can refuse to replace, the target is only
+// looked at when it is found there.
+void ReplacementFile::CommitNamed() {
+  const auto rename = [&](unsigned flags) {
+    return Run(FileStep::Rename, [&] {
+      if (flags == 0) return ::rename(temporary_.path().c_str(), target_.c_str());
+      return WithheldOr(file_faults::Offer::NoReplaceRename, [&] {
+        return ::renameat2(AT_FDCWD, temporary_.path().c_str(), AT_FDCWD, target_.c_str(), flags);
+      });
+    });
+  };
+  // Not found before (or not looked for): in the folder of a batch, only now, in turn.
+  if (!old_ && folder_ != nullptr) {
+    if (folder_->way_.load(std::memory_order_relaxed) != kNamedPlain) {
+      if (rename(RENAME_NOREPLACE) == 0) {
+        folder_->last_replaced_.store(false, std::memory_order_relaxed);
+        temporary_.Keep();
+        return;
+      }
+      if (errno == EINVAL || errno == ENOSYS) {
+        // Not offered here: as it was done before, looking first.
+        LearnWay(folder_->way_, kNamedPlain);
+      } else if (errno != EEXIST) {
+        Refused(errno, target_);
+      }
+    }
+    old_ = StatusOf(target_);
+    folder_->last_replaced_.store(old_.has_value(), std::memory_order_relaxed);
+  }
+  if (old_ && !examined_) Examine(*old_);
+  if (rename(0) != 0) Refused(errno, target_);
   temporary_.Keep();
 }
 
@@ -450,9 +686,9 @@ void CutToEmpty(const FileHandle& file) {
 // While a file is being filled in place, a signal that ends the program empties it first, so
 // that the caller waiting on it finds nothing rather than part of the content. One file at a
 // time: a second one filled meanwhile goes without.
-constexpr std::array kEndingSignals = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
-std::array<struct sigaction, kEndingSignals.size()> previous_actions;
-std::array<bool, kEndingSignals.size()> replaced{};
+// Indexed by signal number: what each signal that ends the program did before the watch.
+std::array<struct sigaction, NSIG> previous_actions;
+std::array<bool, NSIG> replaced{};
 const InPlaceFile* watched = nullptr;
 std::atomic<int> watched_fd{-1};  // -1 again once a signal has emptied the file
 static_assert(std::atomic<int>::is_always_lock_free, "read inside a signal handler");
@@ -465,8 +701,7 @@ void EmptyThenPassOn(int signal) {
   }
   // The signal goes on to what was there before (the program's own cleanup, or the default
   // action that ends it): it is blocked while this runs and arrives as soon as this returns.
-  for (std::size_t i = 0; i < kEndingSignals.size(); ++i)
-    if (kEndingSignals[i] == signal) ::sigaction(signal, &previous_actions[i], nullptr);
+  ::sigaction(signal, &previous_actions[static_cast<std::size_t>(signal)], nullptr);
   ::raise(signal);
   errno = saved_errno;
 }
@@ -477,13 +712,14 @@ void Watch(const InPlaceFile* file, int fd) {
   watched_fd = fd;
   struct sigaction action = {};
   action.sa_handler = EmptyThenPassOn;
-  sigemptyset(&action.sa_mask);
-  for (const int signal : kEndingSignals) sigaddset(&action.sa_mask, signal);
-  for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
-    replaced[i] = ::sigaction(kEndingSignals[i], &action, &previous_actions[i]) == 0;
+  sigfillset(&action.sa_mask);
+  for (int signal = 1; signal < NSIG; ++signal) {
+    const auto i = static_cast<std::size_t>(signal);
+    if (!EndsTheProgram(signal)) continue;
+    replaced[i] = ::sigaction(signal, &action, &previous_actions[i]) == 0;
     // A signal the program ignores stays ignored.
     if (replaced[i] && previous_actions[i].sa_handler == SIG_IGN) {
-      ::sigaction(kEndingSignals[i], &previous_actions[i], nullptr);
+      ::sigaction(signal, &previous_actions[i], nullptr);
       replaced[i] = false;
     }
   }
@@ -492,8 +728,11 @@ void Watch(const InPlaceFile* file, int fd) {
 void Unwatch(const InPlaceFile* file) {
   if (watched != file) return;
   watched_fd = -1;
-  for (std::size_t i = 0; i < kEndingSignals.size(); ++i)
-    if (replaced[i]) ::sigaction(kEndingSignals[i], &previous_actions[i], nullptr);
+  for (int signal = 1; signal < NSIG; ++signal) {
+    const auto i = static_cast<std::size_t>(signal);
+    if (replaced[i]) ::sigaction(signal, &previous_actions[i], nullptr);
+    replaced[i] = false;
+  }
   watched = nullptr;
 }
 

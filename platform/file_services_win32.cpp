@@ -322,7 +322,7 @@ ReplacementFile::ReplacementFile(std::string target, const ExistingFileCheck& ch
   if (NamesDevice(target_)) throw EInOutError(kFileAccessDenied);
   const std::optional<FileStatus> existing = StatusOf(target_);
   if (existing) {
-    replaced_ = existing->identity;
+    old_ = *existing;
     if (check) check(*existing);
     if (!existing->regular) throw EInOutError(kFileAccessDenied);
     // Asked here rather than left to the system: Wine, run as root, replaces read-only files.
@@ -356,6 +356,11 @@ ReplacementFile::ReplacementFile(std::string target, const ExistingFileCheck& ch
   }
 }
 
+// Windows has no file without a name that could be linked into place: the target is looked at
+// first, as outside a batch.
+ReplacementFile::ReplacementFile(std::string target, TargetFolder&, ExistingFileCheck check)
+    : ReplacementFile(std::move(target), check) {}
+
 ReplacementFile::~ReplacementFile() = default;
 
 void ReplacementFile::Write(std::span<const std::uint8_t> bytes) {
@@ -380,7 +385,7 @@ void ReplacementFile::Write(std::initializer_list<std::span<const std::uint8_t>>
   for (const std::span<const std::uint8_t> piece : pieces) Write(piece);
 }
 
-void ReplacementFile::Close() {
+void ReplacementFile::Finish() {
   handle_.Close(target_);
 }
 

@@ -11,8 +11,8 @@ namespace ombrix {
 // there before. Signals that the program was started with ignored stay ignored. SIGXFSZ is ignored,
 // so that a write past the file size limit fails with "Disk full" and the old bitmap is kept,
 // instead of ending the program mid-file. Call once, early in main. SIGKILL cannot be caught: one
-// temporary file per file in flight may then remain
-// (".ombrix-XXXXXXXXXX.tmp" beside its bitmap).
+// temporary file per named file in flight may then remain (".ombrix-XXXXXXXXXX.tmp" beside its
+// bitmap); a file made without a name (ReplacementFile) leaves nothing.
 void InstallInterruptCleanup();
 
 }  // namespace ombrix

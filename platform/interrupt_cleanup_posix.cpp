@@ -9,6 +9,7 @@
 #include <atomic>
 #include <span>
 
+#include "platform/ending_signals_posix.h"
 #include "platform/interrupt_cleanup.h"
 #include "platform/pending_names.h"
 
@@ -61,6 +62,10 @@ extern "C" void OnEndingSignal(int signal, siginfo_t* info, void*) {
 
 }  // namespace
 
+bool EndsTheProgram(int signal) {
+  return signal > 0 && signal < NSIG && !IsOneOf(signal, kHarmlessSignals);
+}
+
 void InstallInterruptCleanup() {
   struct sigaction action = {};
   action.sa_sigaction = OnEndingSignal;
@@ -68,7 +73,7 @@ void InstallInterruptCleanup() {
   // While one of them is handled on a thread, the others wait on that thread.
   sigfillset(&action.sa_mask);
   for (int signal = 1; signal < NSIG; ++signal) {
-    if (IsOneOf(signal, kHarmlessSignals)) continue;
+    if (!EndsTheProgram(signal)) continue;
     struct sigaction& before = previous_actions[static_cast<std::size_t>(signal)];
     // The signals the C library keeps for itself cannot be looked at: they are left alone.
     if (::sigaction(signal, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) continue;

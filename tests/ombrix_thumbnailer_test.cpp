@@ -413,17 +413,23 @@ TEST_F(ThumbnailerTest, EndedFromOutsideOrByTheSizeLimitItLeavesNothingBehind) {
 
   const std::string strace = test::FindProgram("strace");
   if (strace.empty()) GTEST_SKIP() << "strace is not installed";
-  const std::pair<const char*, int> endings[] = {
-      {"SIGTERM", 143}, {"SIGINT", 130}, {"SIGHUP", 129}};
-  for (const auto& [signal, status] : endings) {
-    SCOPED_TRACE(signal);
-    run =
-        RunBare(ShellQuoted(strace) + " -f -qq -o /dev/null -e trace=write,writev -e " +
-                    "inject=write,writev:signal=" + signal + ":when=1 " + thumbnailer + "; echo $?",
-                folder_);
-    EXPECT_EQ(run.out, std::to_string(status) + "\n") << run.err;
-    EXPECT_EQ(test::ReadFile(png_), old_png);
-    EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"part.png", "part.rlf"}));
+  // Any signal whose default action ends the program, over an older thumbnail and over an empty
+  // OUTPUT being filled in place, which is empty again.
+  const std::pair<const char*, int> endings[] = {{"SIGTERM", 143}, {"SIGINT", 130},
+                                                 {"SIGHUP", 129},  {"SIGUSR1", 138},
+                                                 {"SIGALRM", 142}, {"SIGXCPU", 152}};
+  for (const Bytes& older : {old_png, Bytes()}) {
+    test::WriteFile(png_, older);
+    for (const auto& [signal, status] : endings) {
+      SCOPED_TRACE(testing::Message() << signal << (older.empty() ? ", in place" : ""));
+      run = RunBare(
+          "ulimit -c 0; " + ShellQuoted(strace) + " -f -qq -o /dev/null -e trace=write,writev -e " +
+              "inject=write,writev:signal=" + signal + ":when=1 " + thumbnailer + "; echo $?",
+          folder_);
+      EXPECT_EQ(run.out, std::to_string(status) + "\n") << run.err;
+      EXPECT_EQ(test::ReadFile(png_), older);
+      EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"part.png", "part.rlf"}));
+    }
   }
 }
 

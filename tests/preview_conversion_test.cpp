@@ -152,8 +152,9 @@ TEST_F(ConvertReliefPreviewTest, ReplacesOnlyBitmapsThisProgramWrote) {
     const Bytes own(c.size, 0x4F);
     test::WriteFile(bitmap_, own);
     try {
+      TargetFolders folders;
       PreparedBitmap bitmap;
-      bitmap.Prepare(relief_, bitmap_, storage, c.overwrite);
+      bitmap.Prepare(relief_, bitmap_, folders.For(bitmap_), storage, c.overwrite);
       bitmap.Commit();
       EXPECT_TRUE(c.replaced) << "replaced";
     } catch (const EInOutError& error) {

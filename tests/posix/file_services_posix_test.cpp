@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/batch_conversion.h"
 #include "convert/preview_conversion.h"
 #include "platform/file_faults.h"
 #include "platform/file_services.h"
@@ -38,6 +39,8 @@ struct FaultCase {
   int occurrence;
   int code;
   const char* message;
+  // A new bitmap is linked into place, never renamed: the step comes only over an existing one.
+  bool existing_only = false;
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) {
@@ -52,6 +55,7 @@ class FailingStepTest : public testing::TestWithParam<FaultCase> {
 TEST_P(FailingStepTest, ReportsTheErrorAndLeavesEveryFileAsItWas) {
   const FaultCase& c = GetParam();
   for (const bool bitmap_exists : {false, true}) {
+    if (c.existing_only && !bitmap_exists) continue;
     SCOPED_TRACE(bitmap_exists ? "over an existing bitmap" : "no bitmap before");
     test::ScratchFolder folder;
     const std::string relief = folder / "a.rlf";
@@ -108,8 +112,11 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"WriteIoError", FileStep::Write, EIO, 1, 1005, "I/O error 1005"},
         FaultCase{"CloseRelief", FileStep::Close, EIO, 1, 1005, "I/O error 1005"},
         FaultCase{"CloseBitmapQuota", FileStep::Close, EDQUOT, 2, 101, "Disk full"},
-        FaultCase{"RenameAcrossVolumes", FileStep::Rename, EXDEV, 1, 1018, "I/O error 1018"},
-        FaultCase{"RenameDenied", FileStep::Rename, EACCES, 1, 5, "File access denied"}),
+        FaultCase{"LinkDenied", FileStep::Link, EACCES, 1, 5, "File access denied"},
+        FaultCase{"LinkNoSpace", FileStep::Link, ENOSPC, 1, 101, "Disk full"},
+        FaultCase{"LinkIoError", FileStep::Link, EIO, 1, 1005, "I/O error 1005"},
+        FaultCase{"RenameAcrossVolumes", FileStep::Rename, EXDEV, 1, 1018, "I/O error 1018", true},
+        FaultCase{"RenameDenied", FileStep::Rename, EACCES, 1, 5, "File access denied", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GatheredWriteTest, PiecesLandInOrderAcrossSeveralCalls) {
@@ -127,7 +134,7 @@ TEST(GatheredWriteTest, PiecesLandInOrderAcrossSeveralCalls) {
   ReplacementFile file(target);
   file.Write({pieces[0], pieces[1], pieces[2], pieces[3], pieces[4], pieces[5], pieces[6],
               pieces[7], pieces[8], pieces[9], pieces[10]});
-  file.Close();
+  file.Finish();
   EXPECT_FALSE(test::Exists(target));  // closed, but waiting for its turn
   file.Commit();
   EXPECT_EQ(test::ReadFile(target), expected);
@@ -360,6 +367,90 @@ TEST_F(ReplacedBitmapTest, TheCommonCaseCostsOneCall) {
                   [&](const std::string& line) { return line.find(call) != std::string::npos; }),
               1)
         << bitmap;
+  }
+}
+
+// Each way a folder's file system may offer to put new files in place, forced through the seam
+// where this one offers more: whatever the way and the workers, a mixed batch ends the same.
+TEST(FolderWaysTest, EveryWayKeepsEveryPromise) {
+  using file_faults::Offer;
+  struct Way {
+    const char* name;
+    std::vector<std::pair<Offer, int>> withheld;
+  } const ways[] = {
+      {"unnamed files linked into place", {}},
+      {"no unnamed files, as on a share", {{Offer::UnnamedFiles, EOPNOTSUPP}}},
+      {"a kernel that takes the flag for a folder", {{Offer::UnnamedFiles, EISDIR}}},
+      {"unnamed files that cannot be linked", {{Offer::Links, EPERM}}},
+      {"no rename that refuses to replace either",
+       {{Offer::UnnamedFiles, EOPNOTSUPP}, {Offer::NoReplaceRename, EINVAL}}},
+  };
+  constexpr std::size_t kFiles = 14;
+  // 0-5 new; 6-11 the user's own, 0600, 7 with an attribute of its own; 12 read-only; 13 the
+  // relief itself under the bitmap's name.
+  const auto block = [](std::size_t i) { return test::BlockOf({static_cast<std::uint8_t>(i)}); };
+  const mode_t umask = ::umask(022);
+  ::umask(umask);
+  for (const Way& way : ways) {
+    for (const unsigned workers : {1u, 4u}) {
+      SCOPED_TRACE(testing::Message() << way.name << ", " << workers << " workers");
+      test::ScratchFolder folder;
+      std::vector<std::string> reliefs, bitmaps;
+      const Bytes old_bitmap(kBitmapFileSize, 0x77);
+      for (std::size_t i = 0; i < kFiles; ++i) {
+        reliefs.push_back(folder / ("r" + std::to_string(i) + ".rlf"));
+        bitmaps.push_back(folder / ("r" + std::to_string(i) + ".bmp"));
+        test::WriteFile(reliefs[i], test::MakeRelief(block(i)));
+        if (i >= 6 && i <= 12) test::WriteFile(bitmaps[i], old_bitmap);
+        if (i >= 6 && i <= 11) {
+          ASSERT_EQ(::chmod(bitmaps[i].c_str(), 0600), 0);
+        }
+      }
+      const bool attributes = ::setxattr(bitmaps[7].c_str(), "user.ombrix.note", "kept", 4, 0) == 0;
+      ASSERT_EQ(::chmod(bitmaps[12].c_str(), 0444), 0);
+      ASSERT_EQ(::link(reliefs[13].c_str(), bitmaps[13].c_str()), 0);
+
+      for (const auto& [offer, error] : way.withheld) file_faults::Withhold(offer, error);
+      BatchOptions options;
+      options.workers = workers;
+      options.keep_going = true;
+      std::vector<std::size_t> failed;
+      options.on_failure = [&](const BatchFailure& failure) {
+        failed.push_back(failure.index);
+        EXPECT_EQ(failure.error.ErrorCode, kFileAccessDenied);
+      };
+      const BatchOutcome outcome = RunBatch(reliefs, options);
+      file_faults::Clear();
+
+      EXPECT_EQ(outcome.converted, kFiles - 2);
+      EXPECT_EQ(failed, (std::vector<std::size_t>{12, 13}));
+      for (std::size_t i = 0; i < 12; ++i) {
+        EXPECT_EQ(test::ReadFile(bitmaps[i]), test::ModelBitmap(block(i))) << i;
+        struct stat status = {};
+        ASSERT_EQ(::stat(bitmaps[i].c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, i >= 6 ? 0600u : 0666u & ~umask) << i;
+      }
+      char note[8] = {};
+      if (attributes) {
+        EXPECT_EQ(::getxattr(bitmaps[7].c_str(), "user.ombrix.note", note, 8), 4);
+      }
+      EXPECT_EQ(test::ReadFile(bitmaps[12]), old_bitmap);
+      EXPECT_EQ(test::ReadFile(bitmaps[13]), test::MakeRelief(block(13)));
+      for (const std::string& name : folder.Names()) EXPECT_FALSE(name.ends_with(".tmp")) << name;
+
+      // An ordinary user, who may not link by the descriptor alone, makes new bitmaps the same.
+      for (std::size_t i = 0; i < 6; ++i) ::unlink(bitmaps[i].c_str());
+      const std::vector<std::string> first(reliefs.begin(), reliefs.begin() + 6);
+      EXPECT_EQ(test::RunAsOrdinaryUser([&] {
+                  for (const auto& [offer, error] : way.withheld)
+                    file_faults::Withhold(offer, error);
+                  return static_cast<int>(RunBatch(first, options).converted);
+                }),
+                6);
+      for (std::size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(test::ReadFile(bitmaps[i]), test::ModelBitmap(block(i))) << i;
+      for (const std::string& name : folder.Names()) EXPECT_FALSE(name.ends_with(".tmp")) << name;
+    }
   }
 }
 

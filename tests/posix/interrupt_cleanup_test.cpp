@@ -61,6 +61,10 @@ struct SignalCase {
   int signal;
   FileStep step;
   int occurrence;
+  // A new bitmap is whole in its place by then (its file is closed only once linked there).
+  bool new_bitmap_placed = false;
+  // A new bitmap is linked into place, never renamed: the step comes only over an existing one.
+  bool existing_only = false;
 };
 
 void PrintTo(const SignalCase& c, std::ostream* out) {
@@ -72,6 +76,7 @@ class SignalDuringConversionTest : public testing::TestWithParam<SignalCase> {};
 TEST_P(SignalDuringConversionTest, EndsByTheSignalWithNothingLeftBehind) {
   const SignalCase& c = GetParam();
   for (const bool bitmap_exists : {false, true}) {
+    if (c.existing_only && !bitmap_exists) continue;
     SCOPED_TRACE(bitmap_exists ? "over an existing bitmap" : "no bitmap before");
     test::ScratchFolder folder;
     const Bytes old_bitmap = test::OldBitmap(0x42);
@@ -85,38 +90,49 @@ TEST_P(SignalDuringConversionTest, EndsByTheSignalWithNothingLeftBehind) {
     });
     EXPECT_TRUE(ending.by_signal) << "exit status " << ending.number;
     EXPECT_EQ(ending.number, c.signal);
-    EXPECT_EQ(folder.Names(), before);
+    if (c.new_bitmap_placed && !bitmap_exists) {
+      EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a.bmp", "a.rlf"}));
+      EXPECT_EQ(test::ReadFile(folder / "a.bmp"), test::ModelBitmap(test::BlockOf({4, 5, 6})));
+    } else {
+      EXPECT_EQ(folder.Names(), before);
+    }
     if (bitmap_exists) {
       EXPECT_EQ(test::ReadFile(folder / "a.bmp"), old_bitmap);
     }
   }
 }
 
-// Each signal at a different moment: before the temporary file is made, while it is written,
-// once it is closed, and just before it would take the bitmap's place.
+// Each signal at a different moment: before the new file is made, while it is written, when it is
+// closed, and just before it would take the bitmap's place.
 INSTANTIATE_TEST_SUITE_P(
     Moments, SignalDuringConversionTest,
     testing::Values(SignalCase{"IntBeforeCreating", SIGINT, FileStep::Create, 1},
                     SignalCase{"IntWhileWriting", SIGINT, FileStep::Write, 1},
                     SignalCase{"TermWhileReading", SIGTERM, FileStep::Read, 1},
-                    SignalCase{"HupOnceClosed", SIGHUP, FileStep::Close, 2},
-                    SignalCase{"QuitBeforeRenaming", SIGQUIT, FileStep::Rename, 1},
+                    SignalCase{"HupWhenClosing", SIGHUP, FileStep::Close, 2, true},
+                    SignalCase{"QuitBeforeLinking", SIGQUIT, FileStep::Link, 1},
+                    SignalCase{"QuitBeforeRenaming", SIGQUIT, FileStep::Rename, 1, false, true},
                     SignalCase{"PipeWhileWriting", SIGPIPE, FileStep::Write, 1},
                     // Every other signal whose default action ends the program.
                     SignalCase{"Usr1WhileWriting", SIGUSR1, FileStep::Write, 1},
                     SignalCase{"Usr2BeforeCreating", SIGUSR2, FileStep::Create, 1},
                     SignalCase{"AlrmWhileReading", SIGALRM, FileStep::Read, 1},
-                    SignalCase{"VtalrmOnceClosed", SIGVTALRM, FileStep::Close, 2},
-                    SignalCase{"ProfBeforeRenaming", SIGPROF, FileStep::Rename, 1},
+                    SignalCase{"VtalrmWhenClosing", SIGVTALRM, FileStep::Close, 2, true},
+                    SignalCase{"ProfBeforeRenaming", SIGPROF, FileStep::Rename, 1, false, true},
+                    SignalCase{"ProfBeforeLinking", SIGPROF, FileStep::Link, 1},
                     SignalCase{"XcpuWhileWriting", SIGXCPU, FileStep::Write, 1},
                     SignalCase{"IoWhileWriting", SIGIO, FileStep::Write, 1},
-                    SignalCase{"PwrBeforeRenaming", SIGPWR, FileStep::Rename, 1},
+                    SignalCase{"PwrBeforeRenaming", SIGPWR, FileStep::Rename, 1, false, true},
+                    SignalCase{"PwrBeforeLinking", SIGPWR, FileStep::Link, 1},
                     SignalCase{"StkfltWhileWriting", SIGSTKFLT, FileStep::Write, 1},
                     SignalCase{"SysWhileWriting", SIGSYS, FileStep::Write, 1},
-                    SignalCase{"TrapBeforeRenaming", SIGTRAP, FileStep::Rename, 1},
+                    SignalCase{"TrapBeforeRenaming", SIGTRAP, FileStep::Rename, 1, false, true},
+                    SignalCase{"TrapBeforeLinking", SIGTRAP, FileStep::Link, 1},
                     SignalCase{"AbrtWhileWriting", SIGABRT, FileStep::Write, 1},
                     SignalCase{"RealTimeWhileWriting", SIGRTMIN + 1, FileStep::Write, 1},
-                    SignalCase{"LastRealTimeBeforeRenaming", SIGRTMAX, FileStep::Rename, 1}),
+                    SignalCase{"LastRealTimeBeforeRenaming", SIGRTMAX, FileStep::Rename, 1, false,
+                               true},
+                    SignalCase{"LastRealTimeBeforeLinking", SIGRTMAX, FileStep::Link, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // As many files in flight as a batch may hold at once, all removed by one signal.

@@ -1,9 +1,14 @@
 // ombrix-convert as a user runs it: exit status, what it prints and where.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -210,6 +215,49 @@ TEST_F(OmbrixConvertTest, AnInterruptedConversionLeavesNothingBehind) {
     EXPECT_EQ(run.out, std::to_string(status) + "\n") << run.err;
     EXPECT_EQ(test::ReadFile(folder_ / "a.bmp"), old_bitmap);
     EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"a.bmp", "a.rlf"}));
+  }
+}
+
+// SIGKILL cannot be caught, so nothing can clean up after it: a new bitmap has no name until it is
+// whole in its place, and a killed batch of new bitmaps leaves none behind, whatever each worker
+// was doing.
+TEST_F(OmbrixConvertTest, AKilledBatchOfNewBitmapsLeavesNoTemporary) {
+  constexpr int kFiles = 3000;
+  std::vector<std::string> arguments = {OMBRIX_CONVERT};
+  for (int i = 0; i < kFiles; ++i)
+    arguments.push_back(Relief("r" + std::to_string(i) + ".rlf", static_cast<std::uint8_t>(i)));
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const Bytes whole = test::ModelBitmap(test::BlockOf({0}));
+
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    for (int i = 0; i < kFiles; ++i)
+      std::remove((folder_ / ("r" + std::to_string(i) + ".bmp")).c_str());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    // Killed once the batch is well under way, a little later each round.
+    const std::string under_way = folder_ / ("r" + std::to_string(100 + 300 * round) + ".bmp");
+    while (!test::Exists(under_way)) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "ended before the kill";
+
+    std::size_t bitmaps = 0;
+    for (const std::string& name : folder_.Names()) {
+      EXPECT_FALSE(name.starts_with(".ombrix-")) << name;
+      if (!name.ends_with(".bmp")) continue;
+      ++bitmaps;
+      EXPECT_EQ(test::ReadFile(folder_ / name).size(), whole.size()) << name;
+    }
+    EXPECT_GT(bitmaps, 0u);
+    EXPECT_LT(bitmaps, std::size_t{kFiles});
   }
 }
 
