@@ -301,12 +301,7 @@ class OrderedBatch {
       busy_.fetch_add(1);
       std::optional<std::size_t> i;
       if (!held_.load()) i = Claim();
-      bool out_of_descriptors = false;
-      if (i) {
-        Slot& slot = slots_[*i % window_];
-        Prepare(slot, paths_[*i], storage);
-        out_of_descriptors = slot.error && slot.error->ErrorCode == kTooManyOpenFiles;
-      }
+      const bool out_of_descriptors = i && Prepare(slots_[*i % window_], paths_[*i], storage);
       busy_.fetch_sub(1);
       // Its file is prepared again at its turn; the others go on without this thread.
       if (out_of_descriptors) return;
@@ -314,17 +309,22 @@ class OrderedBatch {
     }
   }
 
-  void Prepare(Slot& slot, const std::string& path, ConversionStorage& storage) {
+  // Returns whether the file was refused for want of descriptors. The slot is the calling
+  // thread's once `finished` is set: nothing of it is read after that.
+  bool Prepare(Slot& slot, const std::string& path, ConversionStorage& storage) {
     slot.prepared_after = committed_.load(std::memory_order_acquire);
+    bool out_of_descriptors = false;
     try {
       slot.bitmap.Prepare(path, slot.bitmap_path, *slot.folder, storage, OverwriteOf(options_));
     } catch (const EInOutError& error) {
       slot.error.emplace(error);
+      out_of_descriptors = error.ErrorCode == kTooManyOpenFiles;
     } catch (...) {
       slot.crash = std::current_exception();
     }
     slot.finished.store(true, std::memory_order_release);
     Changed();
+    return out_of_descriptors;
   }
 
   // Something another thread may wait for has happened: a file was prepared, the window moved

@@ -60,23 +60,11 @@ TEST(Win32RunBatchTest, AReliefThatIsAnEarlierFilesBitmapReadsAsInTurn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto make = [&](const test::ScratchFolder& folder) {
-      constexpr int kPairs = 24;
-      std::vector<std::string> paths;
-      for (int k = 0; k < kPairs; ++k) {
-        const std::string stem = folder / ("a" + std::to_string(k));
-        paths.push_back(stem + ".rlf");
-        test::WriteFile(stem + ".rlf",
-                        test::MakeRelief(test::BlockOf({static_cast<std::uint8_t>(k), 99})));
-        if (c.old_bitmaps)
-          test::WriteFile(stem + ".bmp", test::OldBitmap(static_cast<std::uint8_t>(k)));
-      }
-      for (int k = kPairs - 1; k >= 0; --k) {
+      return test::ListWithAliases(folder, 24, c.old_bitmaps, [&](int k) {
         std::string alias = c.alias;
         alias.replace(alias.find('K'), 1, std::to_string(k));
-        const auto at = std::min<std::size_t>(paths.size(), k + 1 + k % 7);
-        paths.insert(paths.begin() + static_cast<std::ptrdiff_t>(at), folder / alias);
-      }
-      return paths;
+        return folder / alias;
+      });
     };
     for (const unsigned workers : {2u, 8u}) {
       SCOPED_TRACE(workers);
