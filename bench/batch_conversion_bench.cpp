@@ -33,6 +33,7 @@
 
 #include "bench/baseline.h"
 #include "convert/batch_conversion.h"
+#include "convert/batch_workers.h"
 #include "convert/preview_conversion.h"
 #include "tests/test_support.h"
 

@@ -20,6 +20,7 @@
 
 #include "convert/background_batch.h"
 #include "convert/batch_conversion.h"
+#include "convert/batch_workers.h"
 #include "convert/relief_list.h"
 #include "tests/test_support.h"
 

@@ -10,6 +10,7 @@
 #include "cli/shown_name.h"
 #include "cli/usage.h"
 #include "convert/batch_conversion.h"
+#include "convert/batch_workers.h"
 #include "convert/relief_list.h"
 #include "platform/command_line.h"
 #include "platform/folder_listing.h"

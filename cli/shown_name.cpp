@@ -3,40 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "convert/utf8.h"
+
 namespace ombrix::cli {
 namespace {
-
-// The length of the well-formed UTF-8 character at the start of `text`, and its code point; a
-// length of 0 for a byte that does not start one (overlong forms, surrogates and code points past
-// U+10FFFF included).
-struct Character {
-  std::size_t length;
-  char32_t code;
-};
-
-Character NextCharacter(std::string_view text) {
-  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-  const std::uint8_t lead = byte(0);
-  if (lead < 0x80) return {1, lead};
-  std::size_t length;
-  char32_t code, lowest;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2, code = lead & 0x1F, lowest = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, code = lead & 0x0F, lowest = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, code = lead & 0x07, lowest = 0x10000;
-  } else {
-    return {0, 0};
-  }
-  if (text.size() < length) return {0, 0};
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return {0, 0};
-    code = (code << 6) | (byte(i) & 0x3F);
-  }
-  if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return {0, 0};
-  return {length, code};
-}
 
 // Characters a terminal acts on instead of showing: C0 and C1 controls and DEL, the line and
 // paragraph separators, and the marks that reorder text from right to left.
@@ -65,7 +35,7 @@ void AppendEscaped(std::string& out, std::uint8_t byte) {
 std::string ShownName(std::string_view name) {
   bool plain = true;
   for (std::size_t at = 0; at < name.size() && plain;) {
-    const Character c = NextCharacter(name.substr(at));
+    const Utf8Character c = NextUtf8Character(name.substr(at));
     plain = c.length != 0 && !Unshowable(c.code);
     at += c.length;
   }
@@ -73,7 +43,7 @@ std::string ShownName(std::string_view name) {
 
   std::string shown = "$'";
   for (std::size_t at = 0; at < name.size();) {
-    const Character c = NextCharacter(name.substr(at));
+    const Utf8Character c = NextUtf8Character(name.substr(at));
     if (c.length == 0 || Unshowable(c.code)) {
       for (std::size_t i = 0; i < std::max<std::size_t>(c.length, 1); ++i)
         AppendEscaped(shown, static_cast<std::uint8_t>(name[at + i]));

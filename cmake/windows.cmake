@@ -72,12 +72,9 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(OMBRIX_ICON_PICTURES
   ${CMAKE_SOURCE_DIR}/resources/ombrix.png
   ${CMAKE_SOURCE_DIR}/resources/icons/48x48/ombrix.png
-  ${CMAKE_SOURCE_DIR}/resources/icons/256x256/ombrix.png)
-foreach(size 16x16 32x32)
-  if(EXISTS ${CMAKE_SOURCE_DIR}/resources/icons/${size}/ombrix.png)
-    list(APPEND OMBRIX_ICON_PICTURES ${CMAKE_SOURCE_DIR}/resources/icons/${size}/ombrix.png)
-  endif()
-endforeach()
+  ${CMAKE_SOURCE_DIR}/resources/icons/256x256/ombrix.png
+  ${CMAKE_SOURCE_DIR}/resources/icons/16x16/ombrix.png
+  ${CMAKE_SOURCE_DIR}/resources/icons/32x32/ombrix.png)
 add_custom_command(
   OUTPUT ${OMBRIX_RESOURCE_DIR}/ombrix.ico
   COMMAND ${CMAKE_COMMAND} -E make_directory ${OMBRIX_RESOURCE_DIR}
@@ -86,13 +83,10 @@ add_custom_command(
   DEPENDS ${CMAKE_SOURCE_DIR}/resources/win32/make_ico.py ${OMBRIX_ICON_PICTURES}
   COMMENT "Assembling ombrix.ico")
 
-set(OMBRIX_PICTURES resources/open.bmp resources/exit.bmp)
+set(OMBRIX_PICTURES resources/open.bmp resources/exit.bmp resources/open@2x.bmp
+                    resources/exit@2x.bmp)
 add_library(ombrix_resources OBJECT resources/win32/ombrix.rc)
 target_include_directories(ombrix_resources PRIVATE ${CMAKE_SOURCE_DIR} ${OMBRIX_RESOURCE_DIR})
-if(EXISTS ${CMAKE_SOURCE_DIR}/resources/open@2x.bmp)
-  target_compile_definitions(ombrix_resources PRIVATE OMBRIX_PICTURES_2X)
-  list(APPEND OMBRIX_PICTURES resources/open@2x.bmp resources/exit@2x.bmp)
-endif()
 list(TRANSFORM OMBRIX_PICTURES PREPEND ${CMAKE_SOURCE_DIR}/)
 set_source_files_properties(resources/win32/ombrix.rc PROPERTIES OBJECT_DEPENDS
   "${OMBRIX_RESOURCE_DIR}/ombrix.ico;${CMAKE_SOURCE_DIR}/resources/win32/ombrix.manifest;${CMAKE_SOURCE_DIR}/resources/win32/version.rc;${OMBRIX_PICTURES};${CMAKE_SOURCE_DIR}/ui/win32/resource_ids.h")

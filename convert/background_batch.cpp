@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "convert/batch_workers.h"
+
 namespace ombrix {
 
 BackgroundBatch::BackgroundBatch(std::function<void()> wake,

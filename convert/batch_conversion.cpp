@@ -2,83 +2,20 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
+#include "convert/bitmap_name.h"
 #include "convert/preview_conversion.h"
 #include "platform/file_name.h"
-#include "platform/file_services.h"
 #include "platform/in_out_error.h"
+#include "platform/interrupt_cleanup.h"
+#include "platform/replacement_file.h"
 
 namespace ombrix {
-namespace {
-
-constexpr int kReplacedCharacters = 3;
-
-// Bytes taken by the well-formed UTF-8 character at `at`, or 1 when the bytes there are not one
-// (a stray continuation byte, an overlong form, a surrogate, a cut-off sequence).
-std::size_t CharacterLength(const std::string& text, std::size_t at) {
-  const auto byte = [&](std::size_t k) {
-    return at + k < text.size() ? static_cast<unsigned char>(text[at + k]) : 0;
-  };
-  const unsigned char lead = byte(0);
-  std::size_t length = 1;
-  unsigned char low = 0x80, high = 0xBF;  // the range of the byte after the lead
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  }
-  if (length == 1) return 1;
-  if (byte(1) < low || byte(1) > high) return 1;
-  for (std::size_t k = 2; k < length; ++k) {
-    if (byte(k) < 0x80 || byte(k) > 0xBF) return 1;
-  }
-  return length;
-}
-
-}  // namespace
-
-std::string BitmapPathFor(const std::string& relief_path) {
-  const std::size_t name_start = FileNameStart(relief_path);
-
-  // Walk the file name character by character; a byte that is not part of a well-formed
-  // character counts as one character of its own.
-  std::size_t starts[kReplacedCharacters] = {};
-  int seen = 0;
-  for (std::size_t at = name_start; at < relief_path.size();) {
-    starts[seen % kReplacedCharacters] = at;
-    ++seen;
-    at += CharacterLength(relief_path, at);
-  }
-  if (seen < kReplacedCharacters) throw EInOutError(kInvalidFilename);
-
-  // The oldest of the three remembered starts is the third character from the end.
-  const std::size_t cut = starts[seen % kReplacedCharacters];
-  return relief_path.substr(0, cut) + "bmp";
-}
-
-unsigned DefaultWorkers() {
-  // Two per core. A worker spends part of every file waiting for the file system: on a share
-  // that answers each request after half a millisecond, two workers on two cores made a batch
-  // 1.6x faster than one, four 1.8x, eight no faster than four. On a local disk four did as well
-  // as two. Only in memory (tmpfs), where nothing waits and the threads queue for the folder
-  // instead, did two do better than four. Past eight only memory and temporary files grow.
-  constexpr unsigned kMostByDefault = 8;
-  return std::clamp(2 * std::thread::hardware_concurrency(), 2u, kMostByDefault);
-}
-
 namespace {
 
 Overwrite OverwriteOf(const BatchOptions& options) {
@@ -157,7 +94,7 @@ BatchOutcome RunInTurn(std::span<const std::string> paths, const BatchOptions& o
 // to sleep costs when another thread holds it. So the threads share only counters and flags that
 // they read and write without a lock, and a thread that has nothing to do gives the processor
 // away and looks again; only once that has gone on for a while (a slow share, a window busy
-// drawing) does it sleep until another thread wakes it.
+// drawing) does it sleep on the count of changes until another thread moves it on.
 class OrderedBatch {
  public:
   OrderedBatch(std::span<const std::string> paths, const BatchOptions& options)
@@ -364,12 +301,7 @@ class OrderedBatch {
       busy_.fetch_add(1);
       std::optional<std::size_t> i;
       if (!held_.load()) i = Claim();
-      bool out_of_descriptors = false;
-      if (i) {
-        Slot& slot = slots_[*i % window_];
-        Prepare(slot, paths_[*i], storage);
-        out_of_descriptors = slot.error && slot.error->ErrorCode == kTooManyOpenFiles;
-      }
+      const bool out_of_descriptors = i && Prepare(slots_[*i % window_], paths_[*i], storage);
       busy_.fetch_sub(1);
       // Its file is prepared again at its turn; the others go on without this thread.
       if (out_of_descriptors) return;
@@ -377,28 +309,29 @@ class OrderedBatch {
     }
   }
 
-  void Prepare(Slot& slot, const std::string& path, ConversionStorage& storage) {
+  // Returns whether the file was refused for want of descriptors. The slot is the calling
+  // thread's once `finished` is set: nothing of it is read after that.
+  bool Prepare(Slot& slot, const std::string& path, ConversionStorage& storage) {
     slot.prepared_after = committed_.load(std::memory_order_acquire);
+    bool out_of_descriptors = false;
     try {
       slot.bitmap.Prepare(path, slot.bitmap_path, *slot.folder, storage, OverwriteOf(options_));
     } catch (const EInOutError& error) {
       slot.error.emplace(error);
+      out_of_descriptors = error.ErrorCode == kTooManyOpenFiles;
     } catch (...) {
       slot.crash = std::current_exception();
     }
     slot.finished.store(true, std::memory_order_release);
     Changed();
+    return out_of_descriptors;
   }
 
   // Something another thread may wait for has happened: a file was prepared, the window moved
   // on, or the batch is stopping.
   void Changed() {
     changes_.fetch_add(1);
-    if (asleep_.load() > 0) {
-      // Taking the lock waits until a thread about to sleep is asleep, so it hears the call.
-      { const std::lock_guard lock(mutex_); }
-      wake_.notify_all();
-    }
+    changes_.notify_all();  // no system call while no thread sleeps on it
   }
 
   // Returns once changes_ has moved past `seen` (or soon after, or spuriously: callers look
@@ -410,10 +343,7 @@ class OrderedBatch {
       std::this_thread::yield();
       if (changes_.load() != seen) return;
     } while (std::chrono::steady_clock::now() < give_up);
-    std::unique_lock lock(mutex_);
-    asleep_.fetch_add(1);
-    wake_.wait(lock, [&] { return changes_.load() != seen; });
-    asleep_.fetch_sub(1);
+    changes_.wait(seen);
   }
 
   void StopHelpers() {
@@ -436,14 +366,10 @@ class OrderedBatch {
   std::atomic<std::size_t> admitted_{0};  // files let into the window
   std::atomic<std::size_t> next_{0};      // the next file to claim
   std::atomic<bool> stopping_{false};
-  std::atomic<bool> held_{false};          // helpers claim nothing while it is set
-  std::atomic<int> busy_{0};               // helpers claiming or preparing a file
-  std::atomic<std::uint64_t> changes_{0};  // counts Changed()
-
-  // Only for sleeping: a thread that waited in vain for a while sleeps on wake_.
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::atomic<int> asleep_{0};
+  std::atomic<bool> held_{false};  // helpers claim nothing while it is set
+  std::atomic<int> busy_{0};       // helpers claiming or preparing a file
+  // Counts Changed(); a thread that waited in vain for a while sleeps on it.
+  std::atomic<std::uint64_t> changes_{0};
 
   // Whatever was prepared past the end of the batch is dropped with the slots, after the
   // helpers are joined.
@@ -465,17 +391,6 @@ BatchOutcome RunBatch(std::span<const std::string> paths, const BatchOptions& op
 void ConvertReliefs(std::span<const std::string> paths) {
   const BatchOutcome outcome = RunBatch(paths);
   if (outcome.failure) throw outcome.failure->error;
-}
-
-std::string FailureDetails(const BatchFailure& failure, std::size_t converted, std::size_t total) {
-  std::string text(PlainWords(failure.error));
-  if (!text.empty()) text += "\n";
-  text += failure.path;
-  if (total == 1) return text;  // nothing to count
-  text += "\n" + std::to_string(converted) + " of " + std::to_string(total) + " files";
-  text += converted == 1 ? " was" : " were";
-  text += " converted before it.";
-  return text;
 }
 
 }  // namespace ombrix

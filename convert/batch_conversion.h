@@ -14,11 +14,6 @@
 
 namespace ombrix {
 
-// The relief path with its last three characters (UTF-8 characters, never part of one)
-// replaced by "bmp": /jobs/part.rlf -> /jobs/part.bmp, /jobs/b.relief -> /jobs/b.relbmp.
-// A file name of fewer than three characters fails with "Invalid filename".
-std::string BitmapPathFor(const std::string& relief_path);
-
 // Where a running batch stands.
 struct BatchProgress {
   std::size_t done = 0;   // bitmaps in place so far (with keep_going: files finished so far)
@@ -58,9 +53,6 @@ struct BatchOutcome {
   std::optional<BatchFailure> failure;
 };
 
-// The number of workers a batch uses when the user asks for none: two per core, at most eight.
-unsigned DefaultWorkers();
-
 // Converts the reliefs as `options` says. The outcome is the same whatever the number of
 // workers: without keep_going, the files before the first failure are converted and that file
 // and all after it are left as they were.
@@ -69,10 +61,5 @@ BatchOutcome RunBatch(std::span<const std::string> paths, const BatchOptions& op
 // Converts each relief in order, each to its end before the next starts. The first failure
 // ends the batch and is raised: later paths are not touched, earlier bitmaps stay.
 void ConvertReliefs(std::span<const std::string> paths);
-
-// Plain words under a failure's message: what it means where the message alone does not say
-// (PlainWords), the refused file's path, then, in a batch of more than one file, how many were
-// converted before it ("3 of 300 files were converted before it.").
-std::string FailureDetails(const BatchFailure& failure, std::size_t converted, std::size_t total);
 
 }  // namespace ombrix

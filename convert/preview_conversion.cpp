@@ -3,8 +3,9 @@
 #include <algorithm>
 
 #include "platform/file_name.h"
-#include "platform/file_services.h"
 #include "platform/in_out_error.h"
+#include "platform/input_file.h"
+#include "platform/replacement_file.h"
 
 namespace ombrix {
 namespace {

@@ -9,11 +9,10 @@
 #include <span>
 #include <string>
 
-#include "platform/file_services.h"
+#include "platform/file_status.h"
+#include "platform/replacement_file.h"
 
 namespace ombrix {
-
-struct FileIdentity;  // platform/file_services.h
 
 inline constexpr int kPreviewSide = 120;
 inline constexpr std::size_t kPreviewSize = kPreviewSide * kPreviewSide;  // 14400

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/file_services.h"
+#include "platform/file_status.h"
 #include "platform/in_out_error.h"
+#include "platform/in_place_file_posix.h"
+#include "platform/replacement_file.h"
 
 namespace ombrix {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/batch_conversion.h"
+#include "convert/bitmap_name.h"
 #include "platform/in_out_error.h"
 
 namespace {

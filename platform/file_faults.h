@@ -1,32 +1,23 @@
 #pragma once
 
 // A seam for tests: makes one file operation fail as the system would refuse it, so that every
-// failing step can be shown to leave nothing behind. Never used by the program itself.
+// failing step can be shown to leave nothing behind. Never used by the program itself. POSIX has
+// more of them (platform/file_faults_posix.h).
 
-#include <chrono>
+namespace ombrix {
 
-#include "platform/file_services.h"
+// The file operations, by name, so that a test can make exactly one of them fail.
+// Link: giving a file made without a name a name; Rename: renaming one over its target.
+enum class FileStep { Open, Size, Create, Position, Read, Write, Close, Link, Rename };
 
-namespace ombrix::file_faults {
+namespace file_faults {
 
 // The `occurrence`-th call (1 = the next) of `step` fails with the system error `error`; an
 // `error` of 0 makes a read or write move fewer bytes than asked instead.
 void FailStep(FileStep step, int error, int occurrence = 1);
 
-// Every file operation, on any thread, first waits `delay`: a slow disk, so that a batch lasts
-// long enough to be watched and stopped. A zero delay ends it.
-void SlowSteps(std::chrono::microseconds delay);
-
-// The `occurrence`-th call of `step` raises `signal` just before it runs, as if the signal had
-// arrived from outside at that moment.
-void RaiseAt(FileStep step, int signal, int occurrence = 1);
-
-// What a file system may not offer. Withhold makes every use of `offer` fail with the system
-// error `error`, as a share, a FUSE file system or an old kernel would answer, until Clear().
-enum class Offer { UnnamedFiles, Links, NoReplaceRename };
-void Withhold(Offer offer, int error);
-
-// Removes the planted failure, whether or not it struck, the slowness and what was withheld.
+// Removes the planted failure, whether or not it struck, and any other planted fault.
 void Clear();
 
-}  // namespace ombrix::file_faults
+}  // namespace file_faults
+}  // namespace ombrix

@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-namespace ombrix {
+#include "platform/file_status.h"
 
-struct FileIdentity;  // platform/file_services.h
+namespace ombrix {
 
 // The index of the first character after the path's last folder part: 0 when the path names
 // no folder, path.size() when it ends in a separator.

@@ -1,5 +1,5 @@
 #include "platform/file_name.h"
-#include "platform/file_services.h"
+#include "platform/file_status.h"
 
 namespace ombrix {
 

@@ -1,10 +1,30 @@
+#include "platform/file_name_win32.h"
+
 #include <windows.h>
 
+#include <optional>
+
 #include "platform/file_name.h"
-#include "platform/file_services.h"
+#include "platform/in_out_error.h"
 #include "platform/wide_text_win32.h"
 
 namespace ombrix {
+namespace {
+
+// Longer paths than this need the \\?\ form; folders must leave room for an 8.3 name in them.
+constexpr std::size_t kShortPathLimit = MAX_PATH - 12;
+
+// `path` as the system completes it: from the current folder, with . and .. resolved and
+// trailing dots and spaces dropped; nothing when the system refuses it.
+std::optional<std::wstring> FullPath(const std::wstring& path) {
+  const DWORD needed = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return std::nullopt;
+  std::wstring full(needed, L'\0');
+  full.resize(::GetFullPathNameW(path.c_str(), needed, full.data(), nullptr));
+  return full;
+}
+
+}  // namespace
 
 // Both slashes separate folders, and a drive letter with its colon is a folder of its own:
 // "C:part.rlf" is part.rlf in the current folder of drive C.
@@ -23,12 +43,29 @@ std::optional<std::string> SameFileKey(const std::string& path,
                                        const std::optional<FileIdentity>&) {
   const std::optional<std::wstring> wide = WideFromUtf8(path);
   if (!wide) return std::nullopt;
-  const DWORD needed = ::GetFullPathNameW(wide->c_str(), 0, nullptr, nullptr);
-  if (needed == 0) return std::nullopt;
-  std::wstring full(needed, L'\0');
-  full.resize(::GetFullPathNameW(wide->c_str(), needed, full.data(), nullptr));
-  ::CharUpperBuffW(full.data(), static_cast<DWORD>(full.size()));
-  return Utf8FromWide(full);
+  std::optional<std::wstring> full = FullPath(*wide);
+  if (!full) return std::nullopt;
+  ::CharUpperBuffW(full->data(), static_cast<DWORD>(full->size()));
+  return Utf8FromWide(*full);
+}
+
+std::wstring SystemPath(const std::string& path, bool absolute) {
+  std::optional<std::wstring> wide = WideFromUtf8(path);
+  if (!wide) throw EInOutError(kInvalidFilename);
+  if (wide->starts_with(L"\\\\?\\")) return *wide;
+  const std::optional<std::wstring> made_full = FullPath(*wide);
+  if (!made_full) return *wide;  // the call that uses it will say what is wrong
+  const std::wstring& full = *made_full;
+  if (full.size() < kShortPathLimit || full.starts_with(L"\\\\.\\")) return absolute ? full : *wide;
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);  // \\server\share
+  return L"\\\\?\\" + full;
+}
+
+bool NamesDevice(const std::string& path) {
+  const std::optional<std::wstring> wide = WideFromUtf8(path);
+  if (!wide || wide->starts_with(L"\\\\?\\") || wide->starts_with(L"\\\\.\\")) return false;
+  const std::optional<std::wstring> full = FullPath(*wide);
+  return full && full->starts_with(L"\\\\.\\");
 }
 
 }  // namespace ombrix

@@ -26,11 +26,18 @@
 #include <thread>
 #include <vector>
 
+#include "platform/file_faults_posix.h"
+#include "platform/file_handle.h"
+#include "platform/file_status.h"
 #include "platform/ending_signals_posix.h"
-#include "platform/file_faults.h"
-#include "platform/file_services.h"
 #include "platform/folder_listing.h"
 #include "platform/in_out_error.h"
+#include "platform/in_place_file_posix.h"
+#include "platform/input_file.h"
+#include "platform/interrupt_cleanup_posix.h"
+#include "platform/pending_names.h"
+#include "platform/replacement_file.h"
+#include "platform/temporary_name.h"
 
 namespace ombrix {
 namespace {
@@ -275,20 +282,6 @@ int Link(const FileHandle& file, const std::string& path) {
   });
 }
 
-// Short random names for temporary files; seeded once per thread (a batch's workers make names at
-// once), so creating one costs no system call.
-std::string TemporaryNameIn(const std::string& target) {
-  thread_local std::mt19937_64 generator{std::random_device{}() ^
-                                         static_cast<std::uint64_t>(::getpid())};
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string name = target.substr(0, target.rfind('/') + 1);  // the folder, or nothing
-  name += ".ombrix-";
-  std::uint64_t bits = generator();
-  for (int i = 0; i < 10; ++i, bits /= 36) name += kLetters[bits % 36];
-  name += ".tmp";
-  return name;
-}
-
 }  // namespace
 
 namespace file_faults {
@@ -366,8 +359,8 @@ void FileHandle::Close(const std::string& path) {
   if (result != 0 && errno != EINTR) Refused(errno, path);
 }
 
-PendingName::~PendingName() {
-  if (!path_.empty()) ::unlink(path_.c_str());
+void RemoveTemporary(const std::string& path) {
+  ::unlink(path.c_str());
 }
 
 InputFile::InputFile(const std::string& path) : path_(path) {
@@ -685,63 +678,10 @@ void CutToEmpty(const FileHandle& file) {
   }
 }
 
-// While a file is being filled in place, a signal that ends the program empties it first, so
-// that the caller waiting on it finds nothing rather than part of the content. One file at a
-// time: a second one filled meanwhile goes without.
-// Indexed by signal number: what each signal that ends the program did before the watch.
-std::array<struct sigaction, NSIG> previous_actions;
-std::array<bool, NSIG> replaced{};
-const InPlaceFile* watched = nullptr;
-std::atomic<int> watched_fd{-1};  // -1 again once a signal has emptied the file
-static_assert(std::atomic<int>::is_always_lock_free, "read inside a signal handler");
-
-void EmptyThenPassOn(int signal) {
-  const int saved_errno = errno;
-  if (const int fd = watched_fd.exchange(-1); fd >= 0) {
-    while (::ftruncate(fd, 0) != 0 && errno == EINTR) {
-    }
-  }
-  // The signal goes on to what was there before (the program's own cleanup, or the default
-  // action that ends it): it is blocked while this runs and arrives as soon as this returns.
-  ::sigaction(signal, &previous_actions[static_cast<std::size_t>(signal)], nullptr);
-  ::raise(signal);
-  errno = saved_errno;
-}
-
-void Watch(const InPlaceFile* file, int fd) {
-  if (watched != nullptr) return;
-  watched = file;
-  watched_fd = fd;
-  struct sigaction action = {};
-  action.sa_handler = EmptyThenPassOn;
-  sigfillset(&action.sa_mask);
-  for (int signal = 1; signal < NSIG; ++signal) {
-    const auto i = static_cast<std::size_t>(signal);
-    if (!EndsTheProgram(signal)) continue;
-    replaced[i] = ::sigaction(signal, &action, &previous_actions[i]) == 0;
-    // A signal the program ignores stays ignored.
-    if (replaced[i] && previous_actions[i].sa_handler == SIG_IGN) {
-      ::sigaction(signal, &previous_actions[i], nullptr);
-      replaced[i] = false;
-    }
-  }
-}
-
-void Unwatch(const InPlaceFile* file) {
-  if (watched != file) return;
-  watched_fd = -1;
-  for (int signal = 1; signal < NSIG; ++signal) {
-    const auto i = static_cast<std::size_t>(signal);
-    if (replaced[i]) ::sigaction(signal, &previous_actions[i], nullptr);
-    replaced[i] = false;
-  }
-  watched = nullptr;
-}
-
 // A signal emptied the file and the program went on: what follows would leave a hole where
 // the start was.
 void RefuseIfEmptiedBySignal(const InPlaceFile* file) {
-  if (watched == file && watched_fd < 0) throw EInOutError(kSystemErrorBase + EINTR);
+  if (interrupt_cleanup::EmptiedBySignal(file)) throw EInOutError(kSystemErrorBase + EINTR);
 }
 
 }  // namespace
@@ -760,13 +700,13 @@ InPlaceFile::InPlaceFile(std::string path) : path_(std::move(path)) {
   // The system lets root write anything; a file that grants writing to nobody is still kept.
   if ((status.st_mode & 0222) == 0) throw EInOutError(kFileAccessDenied);
   identity_ = IdentityOf(status);
-  Watch(this, fd);
+  interrupt_cleanup::Watch(this, fd);
 }
 
 InPlaceFile::~InPlaceFile() {
   // Emptied before the watch ends, so that no signal in between can leave part of it.
   if (handle_.get() >= 0) CutToEmpty(handle_);
-  Unwatch(this);
+  interrupt_cleanup::Unwatch(this);
 }
 
 void InPlaceFile::Write(std::span<const std::uint8_t> bytes) {
@@ -786,7 +726,7 @@ void InPlaceFile::Write(std::span<const std::uint8_t> bytes) {
 void InPlaceFile::Commit() {
   RefuseIfEmptiedBySignal(this);
   // From here a signal leaves the whole content: the watch no longer empties the file.
-  if (watched == this) watched_fd = -1;
+  interrupt_cleanup::StopEmptying(this);
   try {
     handle_.Close(path_);
   } catch (...) {
@@ -799,7 +739,7 @@ void InPlaceFile::Commit() {
       CutToEmpty(again);
     throw;
   }
-  Unwatch(this);
+  interrupt_cleanup::Unwatch(this);
 }
 
 // Folders

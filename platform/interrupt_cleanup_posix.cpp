@@ -1,5 +1,9 @@
-// Interruption over POSIX signals. Everything the handler does is async-signal-safe: atomics,
-// unlink, sigaction, pthread_sigmask, raise and sleeping.
+// Interruption over POSIX signals: one handler for the signals that end the program, which
+// empties the file being filled in place and removes the temporary names in flight. Everything
+// it does is async-signal-safe: atomics, ftruncate, unlink, sigaction, pthread_sigmask, raise and
+// sleeping.
+
+#include "platform/interrupt_cleanup_posix.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -7,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <span>
 
 #include "platform/ending_signals_posix.h"
@@ -27,13 +32,28 @@ bool IsOneOf(int signal, std::span<const int> signals) {
   return std::find(signals.begin(), signals.end(), signal) != signals.end();
 }
 
+// Set once InstallInterruptCleanup has run: the handler then ends the program itself.
+std::atomic<bool> ends_program{false};
 std::atomic<bool> ending{false};
-// What each signal did before: what it goes on to once the names are removed (the default action,
-// or a sanitizer's report).
+// What each signal did before the handler took its place: what it goes on to once the handler
+// is done (the default action, the program's own handler, or a sanitizer's report).
 std::array<struct sigaction, NSIG> previous_actions{};
+
+// The file being filled in place, and the signals its watch gave the handler.
+const void* watched = nullptr;
+std::atomic<int> watched_fd{-1};  // -1 again once a signal has emptied the file
+std::array<bool, NSIG> taken_by_watch{};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "read inside a signal handler");
 
 void RemoveName(const char* path) {
   ::unlink(path);
+}
+
+// As far as the system lets it; a file that cannot be emptied is beyond help here.
+void CutToEmpty(int fd) {
+  while (::ftruncate(fd, 0) != 0 && errno == EINTR) {
+  }
 }
 
 [[noreturn]] void EndAs(int signal) {
@@ -47,17 +67,42 @@ void RemoveName(const char* path) {
 }
 
 extern "C" void OnEndingSignal(int signal, siginfo_t* info, void*) {
-  // A second signal, on another thread, waits for the first handler to end the program rather
-  // than end it before every name is removed.
-  if (ending.exchange(true)) {
-    for (;;) ::pause();
-  }
-  pending_names::RemoveAll(RemoveName);
-  ::sigaction(signal, &previous_actions[static_cast<std::size_t>(signal)], nullptr);
+  const int saved_errno = errno;
+  if (const int fd = watched_fd.exchange(-1); fd >= 0) CutToEmpty(fd);
+  const auto number = static_cast<std::size_t>(signal);
   // A fault comes back as soon as the faulting instruction runs again, now to what was there
   // before, which then sees where it happened.
-  if (IsOneOf(signal, kFaultSignals) && info != nullptr && info->si_code > 0) return;
-  EndAs(signal);
+  const bool fault = IsOneOf(signal, kFaultSignals) && info != nullptr && info->si_code > 0;
+  if (ends_program.load()) {
+    // A second signal, on another thread, waits for the first handler to end the program rather
+    // than end it before every name is removed.
+    if (ending.exchange(true)) {
+      for (;;) ::pause();
+    }
+    pending_names::RemoveAll(RemoveName);
+    ::sigaction(signal, &previous_actions[number], nullptr);
+    if (fault) return;
+    EndAs(signal);
+  }
+  // Only a watch put the handler here: the signal goes on to what was there before (the
+  // program's own cleanup, or the default action that ends it). It is blocked while this runs
+  // and arrives as soon as this returns.
+  if (taken_by_watch[number]) ::sigaction(signal, &previous_actions[number], nullptr);
+  if (!fault) ::raise(signal);
+  errno = saved_errno;
+}
+
+// Puts the handler in the place of `signal`'s action and keeps that action, unless the program
+// ignores the signal (it stays ignored) or the C library keeps it for itself (it is left alone).
+bool TakeOver(int signal) {
+  struct sigaction& before = previous_actions[static_cast<std::size_t>(signal)];
+  if (::sigaction(signal, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) return false;
+  struct sigaction action = {};
+  action.sa_sigaction = OnEndingSignal;
+  action.sa_flags = SA_SIGINFO;
+  // While one of them is handled on a thread, the others wait on that thread.
+  sigfillset(&action.sa_mask);
+  return ::sigaction(signal, &action, nullptr) == 0;
 }
 
 }  // namespace
@@ -67,19 +112,44 @@ bool EndsTheProgram(int signal) {
 }
 
 void InstallInterruptCleanup() {
-  struct sigaction action = {};
-  action.sa_sigaction = OnEndingSignal;
-  action.sa_flags = SA_SIGINFO;
-  // While one of them is handled on a thread, the others wait on that thread.
-  sigfillset(&action.sa_mask);
+  ends_program.store(true);
   for (int signal = 1; signal < NSIG; ++signal) {
-    if (!EndsTheProgram(signal)) continue;
-    struct sigaction& before = previous_actions[static_cast<std::size_t>(signal)];
-    // The signals the C library keeps for itself cannot be looked at: they are left alone.
-    if (::sigaction(signal, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) continue;
-    ::sigaction(signal, &action, nullptr);
+    if (EndsTheProgram(signal)) TakeOver(signal);
   }
   ::signal(SIGXFSZ, SIG_IGN);
 }
 
+namespace interrupt_cleanup {
+
+void Watch(const void* owner, int fd) {
+  if (watched != nullptr) return;
+  watched = owner;
+  watched_fd.store(fd);
+  // With the program's cleanup installed, the handler is in place already.
+  if (ends_program.load()) return;
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (EndsTheProgram(signal)) taken_by_watch[static_cast<std::size_t>(signal)] = TakeOver(signal);
+  }
+}
+
+void StopEmptying(const void* owner) {
+  if (watched == owner) watched_fd.store(-1);
+}
+
+void Unwatch(const void* owner) {
+  if (watched != owner) return;
+  watched_fd.store(-1);
+  for (int signal = 1; signal < NSIG; ++signal) {
+    const auto number = static_cast<std::size_t>(signal);
+    if (taken_by_watch[number]) ::sigaction(signal, &previous_actions[number], nullptr);
+    taken_by_watch[number] = false;
+  }
+  watched = nullptr;
+}
+
+bool EmptiedBySignal(const void* owner) {
+  return watched == owner && watched_fd.load() < 0;
+}
+
+}  // namespace interrupt_cleanup
 }  // namespace ombrix

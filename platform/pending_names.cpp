@@ -1,6 +1,7 @@
-// The table of temporary names in flight. A signal handler reads it while other threads fill and
-// empty it, so it holds nothing but lock-free atomics and fixed storage: the names are copied in,
-// never pointed to, and a place is never written while a handler may be reading it.
+// The table of temporary names in flight. An interruption's handler (a signal handler on POSIX)
+// reads it while other threads fill and empty it, so it holds nothing but lock-free atomics and
+// fixed storage: the names are copied in, never pointed to, and a place is never written while
+// a handler may be reading it.
 
 #include "platform/pending_names.h"
 
@@ -8,9 +9,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <initializer_list>
 #include <thread>
 
-#include "platform/file_services.h"
+#include "platform/interrupt_cleanup.h"
 
 namespace ombrix {
 namespace {
@@ -20,10 +22,11 @@ constexpr std::size_t kMaxNameBytes = 4096;
 
 enum State : int {
   kFree,
-  kFilling,   // the owner is copying a name in: no file yet
-  kMaking,    // the owner is making the file, or is about to
-  kMade,      // the file may exist
-  kRemoving,  // taken over by the handler for good
+  kFilling,    // the owner is copying a name in: no file yet
+  kMaking,     // the owner is making the file, or is about to
+  kMade,       // the file may exist
+  kReplacing,  // the file is taking its target's place
+  kRemoving,   // taken over by the handler for good
 };
 
 // Constant-initialized: the names' 256 KiB stay untouched pages until a place is used, and no
@@ -36,12 +39,12 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_alw
 
 constinit std::array<Place, kMaxPendingNames> places{};
 std::atomic<bool> ending{false};
-// The place whose file this thread is making, so that a handler running on this very thread does
-// not wait for itself.
-constinit thread_local std::atomic<int> making_here{-1};
+// The place whose file this thread is making or replacing with, so that a handler running on
+// this very thread does not wait for itself.
+constinit thread_local std::atomic<int> busy_here{-1};
 
-// How long a handler waits for another thread's file to be made before removing its name anyway.
-constexpr auto kMakingWait = std::chrono::seconds(2);
+// How long a handler waits for another thread's file to be made or to take its place.
+constexpr auto kBusyWait = std::chrono::seconds(2);
 
 // Once the program is ending, a thread that comes back to the table stops there for the little
 // while the program has left: the name it made may already be gone, and going on could only end
@@ -51,16 +54,31 @@ constexpr auto kMakingWait = std::chrono::seconds(2);
   for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
+// Moves place `index` from any of `from` to `to`; false when it was in none of them.
+bool Move(int index, std::initializer_list<int> from, int to) {
+  for (int state : from) {
+    if (places[index].state.compare_exchange_strong(state, to)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
-void PendingSlot::Announce(const std::string& path) {
-  if (path.size() >= kMaxNameBytes) return;
+PendingName::~PendingName() {
+  if (!path_.empty()) RemoveTemporary(path_);
+  Release();  // only now: until the file is gone, an interruption would remove it too
+}
+
+void PendingName::Set(std::string path) {
+  Release();
+  path_ = std::move(path);
+  if (path_.size() >= kMaxNameBytes) return;
   for (std::size_t i = 0; i < places.size(); ++i) {
     int expected = kFree;
     if (!places[i].state.compare_exchange_strong(expected, kFilling)) continue;
-    std::memcpy(places[i].name, path.c_str(), path.size() + 1);
-    index_ = static_cast<int>(i);
-    making_here.store(index_);
+    std::memcpy(places[i].name, path_.c_str(), path_.size() + 1);
+    place_ = static_cast<int>(i);
+    busy_here.store(place_);
     places[i].state.store(kMaking);
     // Paired with RemoveAll: either it sees this place being made and waits for the file, or
     // this thread sees that the program is ending and makes no file at all.
@@ -69,24 +87,31 @@ void PendingSlot::Announce(const std::string& path) {
   }
 }
 
-void PendingSlot::Made() {
-  if (index_ < 0) return;
-  int expected = kMaking;
-  places[index_].state.compare_exchange_strong(expected, kMade);
-  making_here.store(-1);
+void PendingName::Made() {
+  if (place_ < 0) return;
+  Move(place_, {kMaking, kReplacing}, kMade);
+  busy_here.store(-1);
   if (ending.load()) Park();
 }
 
-void PendingSlot::Release() {
-  if (index_ < 0) return;
-  auto& state = places[index_].state;
-  int expected = kMaking;
-  if (!state.compare_exchange_strong(expected, kFree)) {
-    expected = kMade;
-    state.compare_exchange_strong(expected, kFree);
-  }
-  if (making_here.load() == index_) making_here.store(-1);
-  index_ = -1;
+void PendingName::Replacing() {
+  if (place_ < 0) return;
+  busy_here.store(place_);
+  Move(place_, {kMade}, kReplacing);
+  // Paired with RemoveAll as in Set(): the file keeps its temporary name, which is removed.
+  if (ending.load()) Made();
+}
+
+void PendingName::Keep() {
+  Release();
+  path_.clear();
+}
+
+void PendingName::Release() {
+  if (place_ < 0) return;
+  Move(place_, {kMaking, kMade, kReplacing}, kFree);
+  if (busy_here.load() == place_) busy_here.store(-1);
+  place_ = -1;
   if (ending.load()) Park();
 }
 
@@ -94,16 +119,18 @@ namespace pending_names {
 
 void RemoveAll(void (*remove)(const char* path)) noexcept {
   if (ending.exchange(true)) return;
-  const int mine = making_here.load();
-  const auto give_up = std::chrono::steady_clock::now() + kMakingWait;
+  const int mine = busy_here.load();
+  const auto give_up = std::chrono::steady_clock::now() + kBusyWait;
   for (std::size_t i = 0; i < places.size(); ++i) {
     auto& state = places[i].state;
-    while (state.load() == kMaking && static_cast<int>(i) != mine &&
+    const bool here = static_cast<int>(i) == mine;
+    while (!here && (state.load() == kMaking || state.load() == kReplacing) &&
            std::chrono::steady_clock::now() < give_up) {
     }
     int seen = state.load();
-    if ((seen == kMaking || seen == kMade) && state.compare_exchange_strong(seen, kRemoving))
-      remove(places[i].name);
+    // A replacement still under way elsewhere may hold the only copy of the new file.
+    const bool ours = seen == kMaking || seen == kMade || (seen == kReplacing && here);
+    if (ours && state.compare_exchange_strong(seen, kRemoving)) remove(places[i].name);
   }
 }
 

@@ -61,30 +61,75 @@ HRESULT DeleteIfEmpty(HKEY parent, const wchar_t* subkey) {
   return status == ERROR_FILE_NOT_FOUND ? S_OK : HRESULT_FROM_WIN32(status);
 }
 
+// One key of the registration, written and removed by the same walk of the table below.
+struct Entry {
+  enum Removal {
+    kTree,        // ours alone: removed with everything below it
+    kWithParent,  // goes with the key above it
+    kIfOurs,      // a slot others may take: removed only while its value is still ours
+    kIfEmpty,     // shared with other programs: removed once nothing is left in it
+  };
+  std::wstring key;
+  const wchar_t* name;  // the value's name; nullptr: the key's default value
+  std::wstring value;   // nothing to write for a key that only holds others
+  Removal removal;
+};
+
+HRESULT Register(HKEY classes, const Entry& entry) {
+  if (entry.removal == Entry::kIfEmpty) return S_OK;  // made with the keys below it
+  return SetText(classes, entry.key, entry.name, entry.value);
+}
+
+HRESULT Remove(HKEY classes, const Entry& entry) {
+  LSTATUS status = ERROR_SUCCESS;
+  switch (entry.removal) {
+    case Entry::kWithParent:
+      return S_OK;
+    case Entry::kIfEmpty:
+      return DeleteIfEmpty(classes, entry.key.c_str());
+    case Entry::kIfOurs:
+      // Another handler may have taken the slot since: only ours is removed.
+      if (_wcsicmp(DefaultText(classes, entry.key.c_str()).c_str(), entry.value.c_str()) != 0)
+        return S_OK;
+      [[fallthrough]];
+    case Entry::kTree:
+      status = RegDeleteTreeW(classes, entry.key.c_str());
+      break;
+  }
+  return status == ERROR_FILE_NOT_FOUND ? S_OK : HRESULT_FROM_WIN32(status);
+}
+
+// The whole registration, outer keys before the keys inside them; `dll_path` is needed only to
+// register.
+std::array<Entry, 6> Entries(const std::wstring& dll_path) {
+  const std::wstring class_key = L"CLSID\\" + ClassText();
+  const std::wstring server_key = class_key + L"\\InprocServer32";
+  return {{
+      {class_key, nullptr, kDescription, Entry::kTree},
+      {server_key, nullptr, dll_path, Entry::kWithParent},
+      // Explorer creates and calls thumbnail handlers on single-threaded apartments.
+      {server_key, L"ThreadingModel", L"Apartment", Entry::kWithParent},
+      {kThumbnailSlotKey, nullptr, ClassText(), Entry::kIfOurs},
+      {kShellExKey, nullptr, {}, Entry::kIfEmpty},
+      {kReliefKey, nullptr, {}, Entry::kIfEmpty},
+  }};
+}
+
+// Registers or removes every entry in turn, stopping at the first failure.
+HRESULT Walk(HKEY classes, const std::wstring& dll_path, bool registering) {
+  for (const Entry& entry : Entries(dll_path)) {
+    const HRESULT result = registering ? Register(classes, entry) : Remove(classes, entry);
+    if (FAILED(result)) return result;
+  }
+  return S_OK;
+}
+
 }  // namespace
 
 HRESULT RegisterThumbnailProvider(HKEY classes, const std::wstring& dll_path) {
-  const std::wstring class_key = L"CLSID\\" + ClassText();
-  const std::wstring server_key = class_key + L"\\InprocServer32";
-  HRESULT result = SetText(classes, class_key, nullptr, kDescription);
-  if (SUCCEEDED(result)) result = SetText(classes, server_key, nullptr, dll_path);
-  // Explorer creates and calls thumbnail handlers on single-threaded apartments.
-  if (SUCCEEDED(result)) result = SetText(classes, server_key, L"ThreadingModel", L"Apartment");
-  if (SUCCEEDED(result)) result = SetText(classes, kThumbnailSlotKey, nullptr, ClassText());
-  return result;
+  return Walk(classes, dll_path, true);
 }
 
 HRESULT UnregisterThumbnailProvider(HKEY classes) {
-  const std::wstring class_key = L"CLSID\\" + ClassText();
-  LSTATUS status = RegDeleteTreeW(classes, class_key.c_str());
-  if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) return HRESULT_FROM_WIN32(status);
-  // Another handler may have taken the slot since: only ours is removed.
-  if (_wcsicmp(DefaultText(classes, kThumbnailSlotKey).c_str(), ClassText().c_str()) == 0) {
-    status = RegDeleteTreeW(classes, kThumbnailSlotKey);
-    if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND)
-      return HRESULT_FROM_WIN32(status);
-  }
-  HRESULT result = DeleteIfEmpty(classes, kShellExKey);
-  if (SUCCEEDED(result)) result = DeleteIfEmpty(classes, kReliefKey);
-  return result;
+  return Walk(classes, {}, false);
 }

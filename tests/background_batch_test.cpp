@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "convert/batch_workers.h"
+
 namespace ombrix {
 namespace {
 

@@ -12,53 +12,16 @@
 
 #include "convert/preview_conversion.h"
 #include "platform/file_faults.h"
-#include "platform/file_services.h"
 #include "platform/in_out_error.h"
+#include "platform/interrupt_cleanup.h"
 #include "tests/batch_in_turn.h"
+#include "tests/refusal.h"
 #include "tests/test_support.h"
 
 namespace ombrix {
 namespace {
 
 using test::Bytes;
-
-TEST(BitmapPathForTest, ReplacesTheLastThreeCharacters) {
-  struct Case {
-    const char* relief;
-    const char* bitmap;
-  } const cases[] = {
-      {"/jobs/part.rlf", "/jobs/part.bmp"},
-      {"/JOBS/PART.RLF", "/JOBS/PART.bmp"},
-      {"/jobs/b.relief", "/jobs/b.relbmp"},
-      {"part.rlf", "part.bmp"},
-      {"/jobs/abc", "/jobs/bmp"},
-      {"/jobs/part.bmp", "/jobs/part.bmp"},
-      {"/jobs/модель.рлф", "/jobs/модель.bmp"},
-      {"/jobs/🐻.rlf", "/jobs/🐻.bmp"},
-      {"/jobs/x🐻é🐻", "/jobs/xbmp"},
-      {"/jobs/a.rl\xC3\xA9", "/jobs/a.bmp"},
-      // Bytes that are not well-formed characters count one each.
-      {"/jobs/a\x80\xFF\xC3", "/jobs/abmp"},
-      {"/jobs/ab\xE0\x80\x80", "/jobs/abbmp"},  // overlong form
-      {"/jobs/ab\xED\xA0\x80", "/jobs/abbmp"},  // surrogate
-      {"/jobs/ab\xF4\x90\x80\x80",
-       "/jobs/ab\xF4"
-       "bmp"},  // past U+10FFFF
-  };
-  for (const auto& c : cases) EXPECT_EQ(BitmapPathFor(c.relief), c.bitmap) << c.relief;
-}
-
-TEST(BitmapPathForTest, RefusesNamesTooShortToStayInTheirFolder) {
-  for (const char* relief : {"/jobs/ab", "/jobs/", "ab", "", "/jobs/éé", "/x/🐻🐻", "/jobs/.."}) {
-    try {
-      BitmapPathFor(relief);
-      ADD_FAILURE() << "no error for " << relief;
-    } catch (const EInOutError& error) {
-      EXPECT_EQ(error.ErrorCode, kInvalidFilename) << relief;
-      EXPECT_STREQ(error.what(), "Invalid filename");
-    }
-  }
-}
 
 TEST(ConvertReliefsTest, ConvertsInTheGivenOrder) {
   test::ScratchFolder folder;
@@ -79,12 +42,8 @@ TEST(ConvertReliefsTest, TheFirstFailureEndsTheBatch) {
                                           folder / "three.rlf"};
   test::WriteFile(paths[0], test::MakeRelief(test::BlockOf({100, 50})));
   test::WriteFile(paths[2], test::MakeRelief(test::BlockOf({7})));
-  try {
-    ConvertReliefs(paths);
-    ADD_FAILURE() << "no error";
-  } catch (const EInOutError& error) {
-    EXPECT_EQ(error.ErrorCode, kFileNotFound);
-  }
+  const EInOutError error = test::RefusalOf([&] { ConvertReliefs(paths); });
+  EXPECT_EQ(error.ErrorCode, kFileNotFound);
   EXPECT_EQ(test::ReadFile(folder / "one.bmp"), test::ModelBitmap(test::BlockOf({100, 50})));
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{"one.bmp", "one.rlf", "three.rlf"}));
 }
@@ -330,29 +289,6 @@ TEST_P(RunBatchTest, ATangledListEndsExactlyAsInTurn) {
 
 INSTANTIATE_TEST_SUITE_P(Workers, RunBatchTest, testing::Values(1u, 2u, 3u, 8u),
                          [](const auto& info) { return std::to_string(info.param) + "Workers"; });
-
-TEST(FailureDetailsTest, NamesTheFileAndCountsInPlainWords) {
-  struct Case {
-    std::size_t converted, total;
-    const char* count;
-  } const cases[] = {
-      {0, 1, ""},  // a batch of one has nothing to count
-      {0, 2, "\n0 of 2 files were converted before it."},
-      {1, 3, "\n1 of 3 files was converted before it."},
-      {299, 300, "\n299 of 300 files were converted before it."},
-  };
-  for (const Case& c : cases) {
-    const BatchFailure failure{c.converted, "/jobs/b.rlf", EInOutError(kFileNotFound)};
-    EXPECT_EQ(FailureDetails(failure, c.converted, c.total), std::string("/jobs/b.rlf") + c.count);
-  }
-  // A code that needs explaining: the plain words come first, right under the message.
-  const BatchFailure short_relief{0, "/jobs/c.rlf", EInOutError(kNegativeSeek)};
-  EXPECT_EQ(FailureDetails(short_relief, 0, 2),
-            std::string(PlainWords(short_relief.error)) +
-                "\n/jobs/c.rlf\n0 of 2 files were converted before it.");
-  EXPECT_EQ(FailureDetails(short_relief, 0, 1),
-            std::string(PlainWords(short_relief.error)) + "\n/jobs/c.rlf");
-}
 
 }  // namespace
 }  // namespace ombrix

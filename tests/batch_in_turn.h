@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <tuple>
@@ -58,6 +60,25 @@ inline std::size_t ExpectSameAsInTurn(const ListMaker& make, unsigned workers) {
       EXPECT_TRUE(files[k].second == in_turn_files[k].second) << files[k].first;
   }
   return in_turn_failures.size();
+}
+
+// `pairs` reliefs aK.rlf in `folder` (each with an old bitmap aK.bmp when `old_bitmaps`), and one
+// to seven places after each the path that `alias(K)` gives: another name of aK.bmp.
+inline std::vector<std::string> ListWithAliases(const ScratchFolder& folder, int pairs,
+                                                bool old_bitmaps,
+                                                const std::function<std::string(int)>& alias) {
+  std::vector<std::string> paths;
+  for (int k = 0; k < pairs; ++k) {
+    const std::string stem = folder / ("a" + std::to_string(k));
+    paths.push_back(stem + ".rlf");
+    WriteFile(stem + ".rlf", MakeRelief(BlockOf({static_cast<std::uint8_t>(k), 99})));
+    if (old_bitmaps) WriteFile(stem + ".bmp", OldBitmap(static_cast<std::uint8_t>(k)));
+  }
+  for (int k = pairs - 1; k >= 0; --k) {
+    const auto at = std::min<std::size_t>(paths.size(), k + 1 + k % 7);
+    paths.insert(paths.begin() + static_cast<std::ptrdiff_t>(at), alias(k));
+  }
+  return paths;
 }
 
 }  // namespace ombrix::test

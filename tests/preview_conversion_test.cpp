@@ -6,6 +6,7 @@
 
 #include "platform/in_out_error.h"
 #include "tests/convert_relief_preview_fixture.h"
+#include "tests/refusal.h"
 #include "tests/test_support.h"
 
 namespace ombrix {
@@ -113,13 +114,10 @@ TEST_F(ConvertReliefPreviewTest, RefusesWhatIsNotAReadableRelief) {
   ExpectFailure(kFileNotFound, "File not found");
   {
     const std::string missing = folder_ / "no-such-folder/model.rlf";
-    try {
-      ConvertReliefPreview(missing, folder_ / "no-such-folder/model.bmp");
-      ADD_FAILURE() << "no error";
-    } catch (const EInOutError& error) {
-      EXPECT_EQ(error.ErrorCode, kInvalidFilename);
-      EXPECT_STREQ(error.what(), "Invalid filename");
-    }
+    const EInOutError error = test::RefusalOf(
+        [&] { ConvertReliefPreview(missing, folder_ / "no-such-folder/model.bmp"); });
+    EXPECT_EQ(error.ErrorCode, kInvalidFilename);
+    EXPECT_STREQ(error.what(), "Invalid filename");
   }
   test::WriteFile(relief_, Bytes(14403, 1));
   ExpectFailure(131, "I/O error 131");

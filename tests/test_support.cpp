@@ -112,4 +112,38 @@ Bytes OldBitmap(std::uint8_t fill) {
   return Bytes(kBitmapFileSize, fill);
 }
 
+Bytes AsymmetricBlock(bool bright) {
+  constexpr int kSide = 120;
+  Bytes block(kSide * kSide);
+  for (int row = 0; row < kSide; ++row)
+    for (int column = 0; column < kSide; ++column)
+      block[static_cast<std::size_t>(row * kSide + column)] = static_cast<std::uint8_t>(
+          bright ? (row * 2 + column / 8) % 256 : (row + column / 8) % 100);
+  block[5] = 255;
+  return block;
+}
+
+Bytes ViewedRows(const Bytes& bitmap_pixels) {
+  constexpr int kSide = 120;
+  Bytes viewed;
+  for (int row = kSide - 1; row >= 0; --row)
+    viewed.insert(viewed.end(), bitmap_pixels.begin() + row * kSide,
+                  bitmap_pixels.begin() + (row + 1) * kSide);
+  return viewed;
+}
+
+double ModelAreaAverage(const Bytes& picture, int side, int row, int column) {
+  constexpr int kSide = 120;
+  const double scale = static_cast<double>(kSide) / side;
+  auto overlap = [&](int i, int j) {
+    return std::max(0.0, std::min(i + 1.0, (j + 1) * scale) - std::max<double>(i, j * scale));
+  };
+  double sum = 0;
+  for (int i = 0; i < kSide; ++i)
+    for (int k = 0; k < kSide; ++k)
+      sum +=
+          overlap(i, row) * overlap(k, column) * picture[static_cast<std::size_t>(i * kSide + k)];
+  return sum / (scale * scale);
+}
+
 }  // namespace ombrix::test

@@ -72,6 +72,18 @@ Bytes ModelBitmap(const Bytes& block);
 // length at a bitmap's name is kept), all `fill`.
 Bytes OldBitmap(std::uint8_t fill);
 
+// A block whose rows all differ, whose left and right differ, with 255s to mend, bright enough
+// to be copied or dim enough to be stretched: a picture upside down or mirrored cannot pass for
+// it.
+Bytes AsymmetricBlock(bool bright);
+
+// The picture of a bitmap's pixels as a viewer shows it: its rows turned, top row first.
+Bytes ViewedRows(const Bytes& bitmap_pixels);
+
+// The plain area average of a 120 x 120 picture scaled to side x side: each picture pixel spread
+// evenly over its square, each smaller pixel (row, column) the mean of what falls in its square.
+double ModelAreaAverage(const Bytes& picture, int side, int row, int column);
+
 // Runs `body` in a child process as an ordinary user (nobody) when the tests run as root, where
 // permissions would not apply; as the current user otherwise. Returns what `body` returned, or
 // -1 when the child did not end normally.

@@ -26,6 +26,8 @@ INSTALLED = [
     "/usr/share/thumbnailers/ombrix.thumbnailer",
     "/usr/share/doc/ombrix/copyright",
     "/usr/share/man/man1/ombrix-convert.1.gz",
+    "/usr/share/man/man1/ombrix-thumbnailer.1.gz",
+    "/usr/share/man/man1/ombrix.1.gz",
 ]
 # Written by update-mime-database, which shared-mime-info's trigger runs: not in the package.
 MIME_TYPE_FILE = "/usr/share/mime/application/x-carvex-relief.xml"
@@ -95,6 +97,16 @@ class DebianPackageTest(unittest.TestCase):
                 self.assertEqual(file.read(8), b"\x89PNG\r\n\x1a\n")
             status, output = command("/usr/bin/ombrix-convert", "--version")
             self.assertEqual((status, output.split()[0]), (0, "ombrix-convert"), output)
+
+            # The manual pages, made from the programs' own --help: every option is there.
+            for page, options in (("ombrix-convert", ["--keep-going", "--jobs", "--help"]),
+                                  ("ombrix-thumbnailer", ["--size", "--help"]),
+                                  ("ombrix", ["--help", "--version"])):
+                status, output = command("env", "LC_ALL=C", "MANWIDTH=200", "man", "-l",
+                                         f"/usr/share/man/man1/{page}.1.gz")
+                self.assertEqual(status, 0, output)
+                for option in options:
+                    self.assertIn(option, output, page)
         finally:
             shutil.rmtree(folder, ignore_errors=True)
             status, output = command(*APT, "remove", PACKAGE)

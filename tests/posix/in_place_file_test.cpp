@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "platform/file_faults.h"
-#include "platform/file_services.h"
+#include "platform/file_status.h"
 #include "platform/in_out_error.h"
+#include "platform/in_place_file_posix.h"
 #include "tests/test_support.h"
 
 namespace ombrix {

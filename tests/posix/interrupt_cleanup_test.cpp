@@ -17,9 +17,10 @@
 #include <vector>
 
 #include "convert/preview_conversion.h"
-#include "platform/file_faults.h"
-#include "platform/file_services.h"
+#include "platform/file_faults_posix.h"
+#include "platform/file_status.h"
 #include "platform/in_out_error.h"
+#include "platform/replacement_file.h"
 #include "tests/test_support.h"
 
 namespace ombrix {

@@ -38,12 +38,15 @@ class OmbrixConvertTest : public testing::Test {
 };
 
 TEST_F(OmbrixConvertTest, ConvertsSilently) {
-  const std::string a = Relief("a.rlf", 10), b = Relief("-b.rlf", 20);
+  // A relief whose name starts with "-" after "--" is a file like any other.
+  const std::string a = Relief("a.rlf", 10);
+  Relief("-b.rlf", 20);
   const test::CommandOutcome run = Convert("-- '" + a + "' -b.rlf");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(test::ReadFile(folder_ / "a.bmp"), test::ModelBitmap(test::BlockOf({10})));
+  EXPECT_EQ(test::ReadFile(folder_ / "-b.bmp"), test::ModelBitmap(test::BlockOf({20})));
 }
 
 // A tree with a folder that the user may not read: the failure names it in its place, -k goes on

@@ -9,6 +9,7 @@
 #include "convert/preview_conversion.h"
 #include "platform/in_out_error.h"
 #include "tests/convert_relief_preview_fixture.h"
+#include "tests/refusal.h"
 #include "tests/test_support.h"
 
 namespace ombrix {
@@ -62,13 +63,9 @@ TEST_F(PosixConvertReliefPreviewTest, NeverWritesOverItsOwnRelief) {
   ASSERT_EQ(::link(relief_.c_str(), hard.c_str()), 0);
   for (const std::string& bitmap : {relief_, link, hard}) {
     SCOPED_TRACE(bitmap);
-    try {
-      ConvertReliefPreview(relief_, bitmap);
-      ADD_FAILURE() << "no error";
-    } catch (const EInOutError& error) {
-      EXPECT_EQ(error.ErrorCode, kFileAccessDenied);
-      EXPECT_STREQ(error.what(), "Bitmap would overwrite its relief file");
-    }
+    const EInOutError error = test::RefusalOf([&] { ConvertReliefPreview(relief_, bitmap); });
+    EXPECT_EQ(error.ErrorCode, kFileAccessDenied);
+    EXPECT_STREQ(error.what(), "Bitmap would overwrite its relief file");
     EXPECT_EQ(test::ReadFile(relief_), relief);
   }
   EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"hard.bmp", "link.bmp", "model.rlf"}));

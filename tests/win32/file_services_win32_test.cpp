@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "convert/batch_conversion.h"
+#include "convert/bitmap_name.h"
 #include "convert/preview_conversion.h"
-#include "platform/file_faults.h"
-#include "platform/file_services.h"
+#include "platform/file_status.h"
 #include "platform/in_out_error.h"
+#include "platform/input_file.h"
+#include "platform/replacement_file.h"
 #include "tests/test_support.h"
 
 namespace ombrix {
@@ -249,78 +251,6 @@ TEST(Win32FileServicesTest, ABitmapHeldByAnotherProgramStaysAsItWas) {
   }
   EXPECT_EQ(Snapshot(folder), before);
 }
-
-// Each file operation made to fail in turn with a code Windows gives: the error must carry the
-// system's number, and nothing may be lost or left behind.
-struct FaultCase {
-  const char* name;
-  FileStep step;
-  DWORD error;  // 0: the read or write moves nothing
-  int occurrence;
-  int code;
-  const char* message;
-};
-
-void PrintTo(const FaultCase& c, std::ostream* out) {
-  *out << c.name;
-}
-
-class Win32FailingStepTest : public testing::TestWithParam<FaultCase> {
- protected:
-  void TearDown() override { file_faults::Clear(); }
-};
-
-TEST_P(Win32FailingStepTest, ReportsTheSystemsCodeAndLeavesEveryFileAsItWas) {
-  const FaultCase& c = GetParam();
-  for (const bool bitmap_exists : {false, true}) {
-    SCOPED_TRACE(bitmap_exists ? "over an existing bitmap" : "no bitmap before");
-    test::ScratchFolder folder;
-    const std::string relief = folder / "a.rlf";
-    const std::string bitmap = folder / "a.bmp";
-    test::WriteFile(relief, kRelief);
-    if (bitmap_exists) test::WriteFile(bitmap, test::OldBitmap(0x5A));
-    const auto before = Snapshot(folder);
-
-    file_faults::FailStep(c.step, static_cast<int>(c.error), c.occurrence);
-    const auto [code, message] = Outcome(relief, bitmap);
-    file_faults::Clear();
-    EXPECT_EQ(code, c.code);
-    EXPECT_EQ(message, c.message);
-    EXPECT_EQ(Snapshot(folder), before);
-
-    // The same conversion works once nothing fails: no handle or state was left over.
-    ConvertReliefPreview(relief, bitmap);
-    EXPECT_EQ(test::ReadFile(bitmap), test::ModelBitmap(kBlock));
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Steps, Win32FailingStepTest,
-    testing::Values(
-        FaultCase{"OpenShared", FileStep::Open, ERROR_SHARING_VIOLATION, 1, 32, "I/O error 32"},
-        FaultCase{"OpenTooMany", FileStep::Open, ERROR_TOO_MANY_OPEN_FILES, 1, 4,
-                  "Too many open files"},
-        FaultCase{"SizeDevice", FileStep::Size, ERROR_IO_DEVICE, 1, 1117, "I/O error 1117"},
-        FaultCase{"CreateDiskFull", FileStep::Create, ERROR_DISK_FULL, 1, 101, "Disk full"},
-        FaultCase{"CreateDenied", FileStep::Create, ERROR_ACCESS_DENIED, 1, 5,
-                  "File access denied"},
-        FaultCase{"PositionRefused", FileStep::Position, ERROR_NEGATIVE_SEEK, 1, 131,
-                  "I/O error 131"},
-        FaultCase{"ReadAtTheEnd", FileStep::Read, ERROR_HANDLE_EOF, 1, 100,
-                  "Read beyond end of file"},
-        FaultCase{"ReadShort", FileStep::Read, 0, 1, 100, "Read beyond end of file"},
-        // The whole bitmap goes out in one write.
-        FaultCase{"WriteNothing", FileStep::Write, 0, 1, 101, "Disk full"},
-        FaultCase{"WriteHandleFull", FileStep::Write, ERROR_HANDLE_DISK_FULL, 1, 101, "Disk full"},
-        FaultCase{"WriteDiskFull", FileStep::Write, ERROR_DISK_FULL, 1, 101, "Disk full"},
-        FaultCase{"WriteDevice", FileStep::Write, ERROR_IO_DEVICE, 1, 1117, "I/O error 1117"},
-        FaultCase{"CloseRelief", FileStep::Close, ERROR_IO_DEVICE, 1, 1117, "I/O error 1117"},
-        FaultCase{"CloseBitmapDiskFull", FileStep::Close, ERROR_DISK_FULL, 2, 101, "Disk full"},
-        FaultCase{"RenameDenied", FileStep::Rename, ERROR_ACCESS_DENIED, 1, 5,
-                  "File access denied"},
-        FaultCase{"RenameShared", FileStep::Rename, ERROR_SHARING_VIOLATION, 1, 32,
-                  "I/O error 32"}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace ombrix

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "convert/batch_workers.h"
 #include "tests/test_support.h"
 #include "ui/win32/application.h"
 #include "ui/win32/command_line_files.h"
@@ -562,6 +563,7 @@ TEST_F(MainFormTest, OpenConvertsThePickedFilesInTheDialogsOrder) {
     const std::vector<std::string> order = {folder / "c.rlf", folder / "a.rlf", folder / "b.rlf"};
     for (std::size_t index = 0; index < order.size(); ++index)
       EXPECT_EQ(test::FsPath(log.batches[0][index]), test::FsPath(order[index]));
+    // The window converts with the default number of workers, as ombrix-convert does.
     EXPECT_EQ(log.workers, ombrix::DefaultWorkers());
     EXPECT_TRUE(Converted("a.bmp") && Converted("b.bmp") && Converted("c.bmp"));
     EXPECT_TRUE(reader.boxes.empty());

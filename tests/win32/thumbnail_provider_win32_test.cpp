@@ -185,23 +185,13 @@ Bytes DisplayedBitmap(const test::ScratchFolder& folder, const Bytes& relief) {
   return grey;
 }
 
-// Area averaging written out with real numbers: thumbnail pixel j covers [j * 120 / side,
-// (j + 1) * 120 / side) of the picture.
+// The model's area averages, rounded as a pixel is.
 Bytes AreaAverage(const Bytes& picture, int side) {
-  const double scale = double{kPreviewSide} / side;
-  auto overlap = [&](int i, int j) {
-    return std::max(0.0, std::min(i + 1.0, (j + 1) * scale) - std::max(double(i), j * scale));
-  };
   Bytes out(static_cast<std::size_t>(side * side));
   for (int row = 0; row < side; ++row)
-    for (int column = 0; column < side; ++column) {
-      double sum = 0;
-      for (int i = 0; i < kPreviewSide; ++i)
-        for (int k = 0; k < kPreviewSide; ++k)
-          sum += overlap(i, row) * overlap(k, column) * picture[std::size_t(i * kPreviewSide + k)];
-      out[std::size_t(row * side + column)] =
-          static_cast<std::uint8_t>(std::floor(sum / (scale * scale) + 0.5 + 1e-9));
-    }
+    for (int column = 0; column < side; ++column)
+      out[std::size_t(row * side + column)] = static_cast<std::uint8_t>(
+          std::floor(test::ModelAreaAverage(picture, side, row, column) + 0.5 + 1e-9));
   return out;
 }
 

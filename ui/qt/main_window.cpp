@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "convert/batch_conversion.h"
+#include "convert/failure_details.h"
 #include "ui/qt/application.h"
 
 namespace {

@@ -9,6 +9,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "convert/batch_workers.h"
+#include "convert/failure_details.h"
 #include "platform/wide_text_win32.h"
 #include "ui/win32/application.h"
 #include "ui/win32/resource_ids.h"
@@ -398,22 +400,4 @@ LRESULT TMainForm::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
       return 0;
   }
   return DefWindowProcW(hwnd, message, wParam, lParam);
-}
-
-LRESULT CALLBACK TMainForm::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* form = static_cast<TMainForm*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-    form->Handle = hwnd;
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
-  }
-  auto* form = reinterpret_cast<TMainForm*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (!form) return DefWindowProcW(hwnd, message, wParam, lParam);
-  if (message == WM_NCDESTROY) {
-    form->Handle = nullptr;
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-  }
-  // Every handler runs through the application object, which shows what escapes it.
-  LRESULT result = 0;
-  Application()->HandleEvent([&] { result = form->HandleMessage(hwnd, message, wParam, lParam); });
-  return result;
 }

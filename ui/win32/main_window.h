@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "convert/background_batch.h"
+#include "ui/win32/base_window.h"
 #include "ui/win32/form_scale.h"
 #include "ui/win32/open_dialog.h"
 #include "ui/win32/progress_window.h"
 
 // Ombrix's only window: a File menu and two picture buttons, open-and-convert and exit.
-class TMainForm {
+class TMainForm : public BaseWindow<TMainForm> {
  public:
   // Client area below the menu bar, and where the window first appears, at 96 dots per inch.
   static constexpr int kClientWidth = 184;
@@ -57,7 +58,6 @@ class TMainForm {
   static constexpr UINT kSpeedButton1 = 111;
   static constexpr UINT kSpeedButton2 = 112;
 
-  HWND Handle = nullptr;
   HWND SpeedBar = nullptr;
   HWND SpeedButton1 = nullptr;
   HWND SpeedButton2 = nullptr;
@@ -72,7 +72,9 @@ class TMainForm {
   std::unique_ptr<TProgressWindow> ProgressWindow;
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  friend class BaseWindow<TMainForm>;
+  struct BatchState;
+
   LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   void OnCommand(HWND hwnd, int id, HWND control, UINT notification);
   void OnDrawItem(HWND hwnd, const DRAWITEMSTRUCT* item);

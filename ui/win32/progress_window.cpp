@@ -99,25 +99,6 @@ void TProgressWindow::OnClose(HWND) {
   Cancel();
 }
 
-LRESULT CALLBACK TProgressWindow::WindowProc(HWND hwnd, UINT message, WPARAM wParam,
-                                             LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-  }
-  auto* window = reinterpret_cast<TProgressWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (!window) return DefWindowProcW(hwnd, message, wParam, lParam);
-  if (message == WM_NCDESTROY) {
-    window->Handle = nullptr;
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-  }
-  // Like the main window's, every handler runs through the application object.
-  LRESULT result = 0;
-  Application()->HandleEvent(
-      [&] { result = window->HandleMessage(hwnd, message, wParam, lParam); });
-  return result;
-}
-
 LRESULT TProgressWindow::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     HANDLE_MSG(hwnd, WM_COMMAND, OnCommand);

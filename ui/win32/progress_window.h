@@ -6,11 +6,12 @@
 #include <functional>
 #include <string>
 
+#include "ui/win32/base_window.h"
 #include "ui/win32/form_scale.h"
 
 // Shown over the main window while a long batch runs: how far it got, the file in hand, and
 // Cancel. Cancel (or its close box, or Esc) asks once; the batch's end closes the window.
-class TProgressWindow {
+class TProgressWindow : public BaseWindow<TProgressWindow> {
  public:
   TProgressWindow(HWND owner, const TFormScale& scale, std::function<void()> on_cancel);
   ~TProgressWindow();
@@ -21,14 +22,14 @@ class TProgressWindow {
   // While the folders given are walked, before the count is known.
   void ShowWalk(const std::wstring& folder);
 
-  HWND Handle = nullptr;
   HWND Count = nullptr;
   HWND Current = nullptr;
   HWND Bar = nullptr;
   HWND CancelButton = nullptr;
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  friend class BaseWindow<TProgressWindow>;
+
   LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   void OnCommand(HWND hwnd, int id, HWND control, UINT notification);
   void OnClose(HWND hwnd);

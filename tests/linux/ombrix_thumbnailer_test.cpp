@@ -25,6 +25,7 @@
 #include "convert/preview_thumbnail.h"
 #include "platform/file_faults.h"
 #include "platform/in_out_error.h"
+#include "tests/refusal.h"
 #include "tests/test_support.h"
 
 namespace ombrix {
@@ -63,88 +64,6 @@ Picture Decode(const std::string& path) {
   return picture;
 }
 
-// Block rows that all differ, left and right that differ, 255s to mend, and whether the block
-// is copied or stretched: a picture upside down or mirrored cannot pass for it.
-Bytes AsymmetricBlock(bool bright) {
-  Bytes block(kPreviewSize);
-  for (int row = 0; row < kPreviewSide; ++row)
-    for (int column = 0; column < kPreviewSide; ++column)
-      block[static_cast<std::size_t>(row * kPreviewSide + column)] = static_cast<std::uint8_t>(
-          bright ? (row * 2 + column / 8) % 256 : (row + column / 8) % 100);
-  block[5] = 255;
-  return block;
-}
-
-// The plain area average: each preview pixel spread evenly over its square, each thumbnail pixel
-// the mean of what falls in its square.
-double ModelAverage(const Bytes& viewed, int side, int row, int column) {
-  const double scale = static_cast<double>(kPreviewSide) / side;
-  auto overlap = [&](int i, int j) {
-    return std::max(0.0, std::min(i + 1.0, (j + 1) * scale) - std::max<double>(i, j * scale));
-  };
-  double sum = 0;
-  for (int i = 0; i < kPreviewSide; ++i)
-    for (int k = 0; k < kPreviewSide; ++k)
-      sum += overlap(i, row) * overlap(k, column) * viewed[i * kPreviewSide + k];
-  return sum / (scale * scale);
-}
-
-// The bitmap's pixels turned the way a viewer shows them.
-Bytes Viewed(const Bytes& bitmap_pixels) {
-  Bytes viewed;
-  for (int row = kPreviewSide - 1; row >= 0; --row)
-    viewed.insert(viewed.end(), bitmap_pixels.begin() + row * kPreviewSide,
-                  bitmap_pixels.begin() + (row + 1) * kPreviewSide);
-  return viewed;
-}
-
-TEST(ThumbnailPixelsTest, FullSizeIsTheBitmapTurnedAsAViewerShowsIt) {
-  const Bytes bitmap = test::ModelPixels(AsymmetricBlock(true));
-  const Bytes viewed = Viewed(bitmap);
-  EXPECT_EQ(ThumbnailPixels(PreviewPixels(bitmap.data(), kPreviewSize), kPreviewSide), viewed);
-  // The top row a viewer shows is the last one the bitmap stores.
-  EXPECT_EQ(Bytes(viewed.begin(), viewed.begin() + kPreviewSide),
-            Bytes(bitmap.end() - kPreviewSide, bitmap.end()));
-}
-
-TEST(ThumbnailPixelsTest, SmallerSidesAreAreaAverages) {
-  const Bytes bitmap = test::ModelPixels(AsymmetricBlock(true));
-  const Bytes viewed = Viewed(bitmap);
-  for (const int side : {1, 2, 7, 40, 60, 64, 119}) {
-    SCOPED_TRACE(side);
-    const Bytes pixels = ThumbnailPixels(PreviewPixels(bitmap.data(), kPreviewSize), side);
-    ASSERT_EQ(pixels.size(), static_cast<std::size_t>(side * side));
-    for (int row = 0; row < side; ++row) {
-      for (int column = 0; column < side; ++column) {
-        const double model = ModelAverage(viewed, side, row, column);
-        const int pixel = pixels[static_cast<std::size_t>(row * side + column)];
-        ASSERT_LE(std::abs(pixel - model), 0.5 + 1e-9) << row << "," << column;
-      }
-    }
-  }
-  // Where pixels fall whole into one thumbnail pixel the mean is exact: 2 x 2 at 60.
-  const Bytes half = ThumbnailPixels(PreviewPixels(bitmap.data(), kPreviewSize), 60);
-  const int sum = viewed[0] + viewed[1] + viewed[120] + viewed[121];
-  EXPECT_EQ(half[0], (sum + 2) / 4);
-}
-
-TEST(ThumbnailPixelsTest, AnEvenGreyStaysEven) {
-  for (const int grey : {15, 128, 254}) {
-    const Bytes bitmap(kPreviewSize, static_cast<std::uint8_t>(grey));
-    for (const int side : {1, 13, 77, 119}) {
-      const Bytes pixels = ThumbnailPixels(PreviewPixels(bitmap.data(), kPreviewSize), side);
-      EXPECT_EQ(pixels, Bytes(pixels.size(), static_cast<std::uint8_t>(grey)))
-          << grey << " at " << side;
-    }
-  }
-}
-
-TEST(ThumbnailPixelsTest, SideIsNeverLargerThanThePreview) {
-  const std::pair<int, int> cases[] = {{1, 1},     {64, 64},   {119, 119},    {120, 120},
-                                       {128, 120}, {256, 120}, {1 << 20, 120}};
-  for (const auto& [size, side] : cases) EXPECT_EQ(ThumbnailSide(size), side) << size;
-}
-
 class ThumbnailerTest : public testing::Test {
  protected:
   test::ScratchFolder folder_;
@@ -157,7 +76,7 @@ class ThumbnailerTest : public testing::Test {
 TEST_F(ThumbnailerTest, AtFullSizeEveryPixelIsTheBitmapsAsAViewerShowsIt) {
   for (const bool bright : {true, false}) {
     SCOPED_TRACE(bright ? "copied block" : "stretched block");
-    test::WriteFile(relief_, test::MakeRelief(AsymmetricBlock(bright), 333));
+    test::WriteFile(relief_, test::MakeRelief(test::AsymmetricBlock(bright), 333));
     ConvertReliefPreview(relief_, folder_ / "part.bmp");
     const Picture bitmap = Decode(folder_ / "part.bmp");
     ASSERT_EQ(bitmap.width, kPreviewSide);
@@ -178,7 +97,7 @@ TEST_F(ThumbnailerTest, AtFullSizeEveryPixelIsTheBitmapsAsAViewerShowsIt) {
 }
 
 TEST_F(ThumbnailerTest, SmallerSizesFitAndAreScaledDown) {
-  const Bytes block = AsymmetricBlock(true);
+  const Bytes block = test::AsymmetricBlock(true);
   test::WriteFile(relief_, test::MakeRelief(block));
   const Bytes bitmap = test::ModelPixels(block);
   for (const int size : {1, 48, 64, 100, 119}) {
@@ -260,52 +179,60 @@ TEST(ThumbnailerFailureTest, BadReliefsAndOutputsLeaveNothingBehind) {
   }
 }
 
-// Each file step fails in turn: the message names the file, the older thumbnail stays and no
-// temporary file is left.
-TEST_F(ThumbnailerTest, AFailingStepKeepsTheOlderThumbnail) {
+ino_t InodeOf(const std::string& path) {
+  struct stat status;
+  return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+// Each file step fails in turn, over an older thumbnail and into an empty OUTPUT that a
+// thumbnail service made: the message names the file, the older thumbnail stays, an empty
+// OUTPUT is left empty and is still the same file, and no temporary file is left.
+TEST_F(ThumbnailerTest, AFailingStepLeavesTheOutputAsItWas) {
+  enum Outputs { kOlder = 1, kEmpty = 2, kBoth = kOlder | kEmpty };
   struct Case {
     FileStep step;
     int error;
     int occurrence;
     bool in_relief;
     const char* message;
+    int outputs;  // the kinds of OUTPUT the step is taken for
   } const cases[] = {
-      {FileStep::Read, EIO, 1, true, ": I/O error 1005"},
-      {FileStep::Close, EIO, 1, true, ": I/O error 1005"},
-      {FileStep::Create, ENOSPC, 1, false, ": Disk full"},
-      {FileStep::Write, ENOSPC, 1, false, ": Disk full"},
-      {FileStep::Write, 0, 1, false, ": Disk full"},
-      {FileStep::Close, EIO, 2, false, ": I/O error 1005"},
-      {FileStep::Rename, EACCES, 1, false, ": File access denied"},
+      {FileStep::Read, EIO, 1, true, ": I/O error 1005", kBoth},
+      {FileStep::Close, EIO, 1, true, ": I/O error 1005", kOlder},
+      {FileStep::Open, EACCES, 2, false, ": File access denied", kEmpty},
+      {FileStep::Create, ENOSPC, 1, false, ": Disk full", kOlder},
+      {FileStep::Write, ENOSPC, 1, false, ": Disk full", kBoth},
+      {FileStep::Write, 0, 1, false, ": Disk full", kBoth},
+      {FileStep::Close, EIO, 2, false, ": I/O error 1005", kBoth},
+      {FileStep::Rename, EACCES, 1, false, ": File access denied", kOlder},
   };
   test::WriteFile(relief_, test::MakeRelief(test::BlockOf({9, 8, 7})));
-  const Bytes old_png(50, 0x33);
-  test::WriteFile(png_, old_png);
-  for (const Case& c : cases) {
-    const std::string expected = (c.in_relief ? relief_ : png_) + c.message;
-    SCOPED_TRACE(expected);
-    file_faults::FailStep(c.step, c.error, c.occurrence);
-    try {
-      WriteReliefThumbnail(relief_, png_, 128);
-      ADD_FAILURE() << "no error";
-    } catch (const EInOutError& error) {
+  for (const Outputs output : {kOlder, kEmpty}) {
+    SCOPED_TRACE(output == kOlder ? "over an older thumbnail" : "into an empty OUTPUT");
+    const Bytes old_png = output == kOlder ? Bytes(50, 0x33) : Bytes{};
+    test::WriteFile(png_, old_png);
+    const ino_t inode = InodeOf(png_);
+    for (const Case& c : cases) {
+      if ((c.outputs & output) == 0) continue;
+      const std::string expected = (c.in_relief ? relief_ : png_) + c.message;
+      SCOPED_TRACE(expected);
+      file_faults::FailStep(c.step, c.error, c.occurrence);
+      const EInOutError error = test::RefusalOf([&] { WriteReliefThumbnail(relief_, png_, 128); });
+      file_faults::Clear();
       EXPECT_EQ(std::string(error.what()), expected);
+      EXPECT_EQ(test::ReadFile(png_), old_png);
+      if (output == kEmpty) {
+        EXPECT_EQ(InodeOf(png_), inode);
+      }
+      EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"part.png", "part.rlf"}));
     }
-    file_faults::Clear();
-    EXPECT_EQ(test::ReadFile(png_), old_png);
-    EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"part.png", "part.rlf"}));
   }
-}
-
-ino_t InodeOf(const std::string& path) {
-  struct stat status;
-  return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
 }
 
 // A thumbnail service that made OUTPUT empty and keeps it open reads the picture through its own
 // descriptor: it must land in that very file.
 TEST_F(ThumbnailerTest, AnEmptyOutputHeldOpenIsFilledInPlace) {
-  test::WriteFile(relief_, test::MakeRelief(AsymmetricBlock(false)));
+  test::WriteFile(relief_, test::MakeRelief(test::AsymmetricBlock(false)));
   ConvertReliefPreview(relief_, folder_ / "part.bmp");
   test::WriteFile(png_, {});
   const ino_t inode = InodeOf(png_);
@@ -325,41 +252,10 @@ TEST_F(ThumbnailerTest, AnEmptyOutputHeldOpenIsFilledInPlace) {
   EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"part.bmp", "part.png", "part.rlf"}));
 }
 
-// Whatever fails, an empty OUTPUT is left empty and is still the same file.
-TEST_F(ThumbnailerTest, AFailureLeavesAnEmptyOutputEmpty) {
-  struct Case {
-    FileStep step;
-    int error;
-    int occurrence;
-    bool in_relief;
-    const char* message;
-  } const cases[] = {
-      {FileStep::Read, EIO, 1, true, ": I/O error 1005"},
-      {FileStep::Open, EACCES, 2, false, ": File access denied"},
-      {FileStep::Write, ENOSPC, 1, false, ": Disk full"},
-      {FileStep::Write, 0, 1, false, ": Disk full"},
-      {FileStep::Close, EIO, 2, false, ": I/O error 1005"},
-  };
-  test::WriteFile(relief_, test::MakeRelief(test::BlockOf({9, 8, 7})));
+// From the command line: a relief one byte too short leaves an empty OUTPUT empty.
+TEST_F(ThumbnailerTest, AShortReliefLeavesAnEmptyOutputEmpty) {
   test::WriteFile(png_, {});
   const ino_t inode = InodeOf(png_);
-  for (const Case& c : cases) {
-    const std::string expected = (c.in_relief ? relief_ : png_) + c.message;
-    SCOPED_TRACE(expected);
-    file_faults::FailStep(c.step, c.error, c.occurrence);
-    try {
-      WriteReliefThumbnail(relief_, png_, 128);
-      ADD_FAILURE() << "no error";
-    } catch (const EInOutError& error) {
-      EXPECT_EQ(std::string(error.what()), expected);
-    }
-    file_faults::Clear();
-    EXPECT_EQ(test::ReadFile(png_), Bytes{});
-    EXPECT_EQ(InodeOf(png_), inode);
-    EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"part.png", "part.rlf"}));
-  }
-
-  // And from the command line: a relief one byte too short.
   test::WriteFile(relief_, Bytes(14403));
   const Outcome run = RunThumbnailer("-s 128 part.rlf part.png", folder_);
   EXPECT_EQ(run.status, 1);
@@ -574,7 +470,7 @@ TEST(ThumbnailerInstallTest, InstalledFilesParseAndNameEachOther) {
             (std::vector<std::string>{"ombrix", "%F"}));
 
   // And run as a file manager runs it: the Exec line with the size and files put in.
-  test::WriteFile(folder / "shown.rlf", test::MakeRelief(AsymmetricBlock(true)));
+  test::WriteFile(folder / "shown.rlf", test::MakeRelief(test::AsymmetricBlock(true)));
   std::string command = ShellQuoted(exec[0]);
   for (std::size_t i = 1; i < exec.size(); ++i) {
     const std::map<std::string, std::string> fields = {

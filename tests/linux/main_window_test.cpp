@@ -23,7 +23,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/file_faults.h"
+#include "platform/file_faults_posix.h"
 #include "tests/test_support.h"
 #include "ui/qt/application.h"
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "convert/batch_conversion.h"
+#include "convert/bitmap_name.h"
 #include "tests/batch_in_turn.h"
 #include "tests/test_support.h"
 
@@ -43,26 +44,14 @@ TEST(PosixRunBatchTest, AReliefThatIsAnEarlierFilesBitmapReadsAsInTurn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto make = [&](const test::ScratchFolder& folder) {
-      constexpr int kPairs = 40;
-      std::vector<std::string> paths;
-      for (int k = 0; k < kPairs; ++k) {
-        const std::string stem = folder / ("a" + std::to_string(k));
-        paths.push_back(stem + ".rlf");
-        test::WriteFile(stem + ".rlf",
-                        test::MakeRelief(test::BlockOf({static_cast<std::uint8_t>(k), 99})));
-        if (c.old_bitmaps)
-          test::WriteFile(stem + ".bmp", test::OldBitmap(static_cast<std::uint8_t>(k)));
-      }
-      for (int k = kPairs - 1; k >= 0; --k) {
+      return test::ListWithAliases(folder, 40, c.old_bitmaps, [&](int k) {
         const std::string alias = folder / ("s" + std::to_string(k) + ".rlf");
         const std::string bitmap = "a" + std::to_string(k) + ".bmp";
         const int link_made = c.hard_link ? ::link((folder / bitmap).c_str(), alias.c_str())
                                           : ::symlink(bitmap.c_str(), alias.c_str());
         EXPECT_EQ(link_made, 0);
-        const auto at = std::min<std::size_t>(paths.size(), k + 1 + k % 7);
-        paths.insert(paths.begin() + static_cast<std::ptrdiff_t>(at), alias);
-      }
-      return paths;
+        return alias;
+      });
     };
     for (const unsigned workers : {2u, 8u}) {
       SCOPED_TRACE(workers);

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "convert/batch_conversion.h"
+#include "convert/bitmap_name.h"
 #include "platform/in_out_error.h"
 #include "tests/batch_in_turn.h"
+#include "tests/refusal.h"
 #include "tests/test_support.h"
 
 namespace ombrix {
@@ -35,12 +37,8 @@ TEST(Win32BitmapPathForTest, ReplacesTheLastThreeCharactersOfTheFileName) {
 TEST(Win32BitmapPathForTest, RefusesNamesTooShortToStayInTheirFolder) {
   for (const char* relief : {"C:ab", "C:", "C:\\jobs\\ab", "C:\\jobs\\", "jobs\\\xC3\xA9\xC3\xA9",
                              "C:/jobs/ab", "\\\\server\\share\\"}) {
-    try {
-      BitmapPathFor(relief);
-      ADD_FAILURE() << "no error for " << relief;
-    } catch (const EInOutError& error) {
-      EXPECT_EQ(error.ErrorCode, kInvalidFilename) << relief;
-    }
+    const EInOutError error = test::RefusalOf([&] { BitmapPathFor(relief); });
+    EXPECT_EQ(error.ErrorCode, kInvalidFilename) << relief;
   }
 }
 
@@ -62,23 +60,11 @@ TEST(Win32RunBatchTest, AReliefThatIsAnEarlierFilesBitmapReadsAsInTurn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto make = [&](const test::ScratchFolder& folder) {
-      constexpr int kPairs = 24;
-      std::vector<std::string> paths;
-      for (int k = 0; k < kPairs; ++k) {
-        const std::string stem = folder / ("a" + std::to_string(k));
-        paths.push_back(stem + ".rlf");
-        test::WriteFile(stem + ".rlf",
-                        test::MakeRelief(test::BlockOf({static_cast<std::uint8_t>(k), 99})));
-        if (c.old_bitmaps)
-          test::WriteFile(stem + ".bmp", test::OldBitmap(static_cast<std::uint8_t>(k)));
-      }
-      for (int k = kPairs - 1; k >= 0; --k) {
+      return test::ListWithAliases(folder, 24, c.old_bitmaps, [&](int k) {
         std::string alias = c.alias;
         alias.replace(alias.find('K'), 1, std::to_string(k));
-        const auto at = std::min<std::size_t>(paths.size(), k + 1 + k % 7);
-        paths.insert(paths.begin() + static_cast<std::ptrdiff_t>(at), folder / alias);
-      }
-      return paths;
+        return folder / alias;
+      });
     };
     for (const unsigned workers : {2u, 8u}) {
       SCOPED_TRACE(workers);

@@ -1,0 +1,32 @@
+#pragma once
+
+// What is at a path: which file it is, whether it is a plain file, and who may use it.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace ombrix {
+
+// Two paths name one file when their identities agree (through a link, or letter case on a
+// volume that ignores it).
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+struct FileStatus {
+  FileIdentity identity;
+  bool regular = false;
+  unsigned permissions = 0;  // the nine read, write and execute bits of owner, group and others
+  // The owning user and group as the system numbers them; 0 where a system has no such numbers.
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
+  std::uint64_t size = 0;  // in bytes
+};
+
+// What is at `path` (following links), or nothing when it cannot be looked at.
+std::optional<FileStatus> StatusOf(const std::string& path);
+
+}  // namespace ombrix

@@ -1,0 +1,133 @@
+#pragma once
+
+// A file that takes another's place whole or not at all. Every call is checked as soon as it
+// returns and a refusal raises EInOutError with the code of the table in in_out_error.h.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/file_handle.h"
+#include "platform/file_name.h"
+#include "platform/file_status.h"
+#include "platform/pending_names.h"
+
+namespace ombrix {
+
+// What the owner of a replacement asks of the file it would take the place of, beyond the rules
+// of ReplacementFile: it raises EInOutError to keep that file, and the replacement then fails.
+using ExistingFileCheck = std::function<void(const FileStatus& existing)>;
+
+// How new files take their place in one folder, shared by every file a batch puts there. The
+// first files teach it what the folder's file system offers, so that the rest need not ask, and
+// each file tells whether it replaced one, so that the next one knows where to start.
+class TargetFolder {
+ public:
+  explicit TargetFolder(bool hold_replaced = false) : hold_replaced_(hold_replaced) {}
+  TargetFolder(const TargetFolder&) = delete;
+  TargetFolder& operator=(const TargetFolder&) = delete;
+
+ private:
+  friend class ReplacementFile;
+  std::atomic<int> way_{0};                 // what the file system offers, as learned so far
+  std::atomic<bool> last_replaced_{false};  // the last file put here replaced another
+  const bool hold_replaced_;                // see TargetFolders
+};
+
+// The folders of a batch's targets, each learned once for the whole batch. For() is for the one
+// thread that hands out the files; the folders it returns are shared by every thread.
+class TargetFolders {
+ public:
+  // With `hold_replaced`, a target found before its replacement is made is held open by the
+  // ReplacementFile until that is dropped: where a file system frees a replaced file's space in
+  // the rename, under the folder's lock, it then frees it when and where the holder lets go
+  // (a batch's workers, each in its own time, rather than the one thread that renames).
+  explicit TargetFolders(bool hold_replaced = false) : hold_replaced_(hold_replaced) {}
+
+  TargetFolder& For(const std::string& target) {
+    const std::string_view folder(target.data(), FileNameStart(target));
+    auto found = folders_.find(folder);
+    if (found == folders_.end())
+      found = folders_.emplace(std::string(folder), std::make_unique<TargetFolder>(hold_replaced_))
+                  .first;
+    return *found->second;
+  }
+
+ private:
+  bool hold_replaced_;
+  std::map<std::string, std::unique_ptr<TargetFolder>, std::less<>> folders_;
+};
+
+// A new file that takes target's place only when Commit() succeeds, whole. Dropped before that, it
+// removes itself and target stays exactly as it was.
+class ReplacementFile {
+ public:
+  // A file for `target` in a folder of a batch. Where the file system offers it, the file has no
+  // name until Commit() links it into place, so that not even a program that is killed leaves it
+  // behind; an existing target is only looked at when it is found there. Otherwise it is written
+  // under a temporary name beside target.
+  //
+  // An existing target is first shown to `check`, then refused with kFileAccessDenied when it is
+  // not a regular file, when the user may not write it, or when its permission bits let nobody
+  // write it (even where the system would let this user write anyway). The new file takes over
+  // who may use a replaced target before it takes target's place: its permission bits, its owner
+  // and group where this user may set them, its access control list and its extended
+  // attributes. Where owner or group cannot be kept, no class of users is granted more than its
+  // new members had. If any of that cannot be carried over, the target stays as it was.
+  // Refusals of the new file itself (creating, writing) come before these.
+  ReplacementFile(std::string target, TargetFolder& folder, ExistingFileCheck check = {});
+  // The same, outside a batch: looks at what is at `target` now, and writes under a temporary
+  // name.
+  explicit ReplacementFile(std::string target, const ExistingFileCheck& check = {});
+  ~ReplacementFile();
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+  // Writes all of `bytes`; fewer fails with kDiskFull.
+  void Write(std::span<const std::uint8_t> bytes);
+  // Writes the pieces one after the other with as few calls as the system allows (one, unless
+  // it takes fewer bytes than asked); fewer fails with kDiskFull.
+  void Write(std::initializer_list<std::span<const std::uint8_t>> pieces);
+
+  // Ends the writing: the file is whole and waits for Commit() or removal. A file under a
+  // temporary name is closed here; one without a name stays open, its only way in.
+  void Finish();
+
+  // Finishes the file unless Finish() did, and puts it in target's place.
+  void Commit();
+
+  const std::string& target() const { return target_; }
+  // The file at target that this one replaces, or nothing when there was none (as far as known:
+  // in a batch's folder, a new file may find its target only when it is committed).
+  std::optional<FileIdentity> replaced() const {
+    return old_ ? std::optional<FileIdentity>(old_->identity) : std::nullopt;
+  }
+
+ private:
+  void MakeNamed(unsigned mode);
+  bool MakeUnnamed();
+  void Examine(const FileStatus& old);
+  void LinkOver();
+  void RescueUnnamed();
+  void CommitNamed();
+
+  std::string target_;
+  TargetFolder* folder_ = nullptr;  // none for a caller that looked first: named, as always
+  ExistingFileCheck check_;
+  std::optional<FileStatus> old_;  // the target as looked at before the new file was made
+  bool looked_ = false;
+  bool examined_ = false;      // the rules were applied and the old file's access carried over
+  unsigned made_mode_ = 0666;  // the permission bits asked for when the file was made
+  PendingName temporary_;      // declared before handle_: the file is closed before it is removed
+  FileHandle handle_;
+  FileHandle held_;  // the target as found, where its folder holds replaced files
+};
+
+}  // namespace ombrix
