@@ -1,10 +1,13 @@
 #include "convert/batch_conversion.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -331,7 +334,10 @@ class OrderedBatch {
   // on, or the batch is stopping.
   void Changed() {
     changes_.fetch_add(1);
-    changes_.notify_all();  // no system call while no thread sleeps on it
+    if (asleep_.load() != 0) {  // no lock and no system call while no thread sleeps
+      const std::lock_guard<std::mutex> lock(mutex_);
+      wake_.notify_all();
+    }
   }
 
   // Returns once changes_ has moved past `seen` (or soon after, or spuriously: callers look
@@ -343,7 +349,15 @@ class OrderedBatch {
       std::this_thread::yield();
       if (changes_.load() != seen) return;
     } while (std::chrono::steady_clock::now() < give_up);
-    changes_.wait(seen);
+    // A mutex and a condition variable rather than changes_.wait(): where the C++ library has
+    // no futex (the Windows build), its wait looks at the value before it takes its lock and
+    // its notify takes none, so a change in between is never seen and the thread sleeps for
+    // ever. Counted as asleep before looking, so that Changed() either sees the sleeper or the
+    // sleeper sees the change.
+    std::unique_lock<std::mutex> lock(mutex_);
+    asleep_.fetch_add(1);
+    wake_.wait(lock, [&] { return changes_.load() != seen; });
+    asleep_.fetch_sub(1);
   }
 
   void StopHelpers() {
@@ -368,8 +382,11 @@ class OrderedBatch {
   std::atomic<bool> stopping_{false};
   std::atomic<bool> held_{false};  // helpers claim nothing while it is set
   std::atomic<int> busy_{0};       // helpers claiming or preparing a file
-  // Counts Changed(); a thread that waited in vain for a while sleeps on it.
+  // Counts Changed(); a thread that waited in vain for a while sleeps until it moves.
   std::atomic<std::uint64_t> changes_{0};
+  std::mutex mutex_;  // guards nothing but the sleep on wake_
+  std::condition_variable wake_;
+  std::atomic<int> asleep_{0};  // threads asleep on wake_, or about to be
 
   // Whatever was prepared past the end of the batch is dropped with the slots, after the
   // helpers are joined.
