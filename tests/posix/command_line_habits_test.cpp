@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+// GCC 12 with the sanitizers warns wrongly inside std::regex's own std::function members.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
 #include <sstream>
 #include <string>
