@@ -52,6 +52,14 @@ exec "@OMBRIX_WINE@" "$@"
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)
 endif()
 
+# One window per desktop session: how a start finds the session's window and hands it files.
+# Explorer's command links it too, so it needs nothing but the system.
+add_library(ombrix_window_handover STATIC ui/win32/window_handover.cpp)
+target_include_directories(ombrix_window_handover PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_compile_definitions(ombrix_window_handover PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN
+                                                          NOMINMAX _WIN32_WINNT=0x0601)
+target_link_libraries(ombrix_window_handover PUBLIC user32 advapi32)
+
 # The window: written straight against Win32, one statically linked GUI program.
 add_library(ombrix_ui STATIC
   ui/win32/application.cpp
@@ -61,7 +69,8 @@ add_library(ombrix_ui STATIC
   ui/win32/open_dialog.cpp
   ui/win32/progress_window.cpp
   ui/win32/screen_density.cpp)
-target_link_libraries(ombrix_ui PUBLIC ombrix_core comctl32 comdlg32 gdi32 msimg32 shell32)
+target_link_libraries(ombrix_ui PUBLIC ombrix_core ombrix_window_handover comctl32 comdlg32 gdi32
+                                       msimg32 shell32)
 # UTF-16 throughout; Windows 7 is the oldest system it starts on (newer services are looked up
 # when it runs).
 target_compile_definitions(ombrix_ui PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
