@@ -153,21 +153,24 @@ struct Handover {
 
 // Hands the selection over; a selection the window did not take is not dropped silently: the
 // user is told, so that nothing is taken for converted that was not.
-void HandOver(const Handover& handover) {
-  bool taken = false;
+void HandOver(const Handover& handover) noexcept {
+  constexpr wchar_t kTitle[] = L"Ombrix";
   try {
-    taken = HandToSessionWindow(handover.paths, handover.program);
+    if (HandToSessionWindow(handover.paths, handover.program)) return;
+    const std::wstring message =
+        L"Ombrix's window did not take the " + std::to_wstring(handover.paths.size()) +
+        (handover.paths.size() == 1 ? L" selected item" : L" selected items") +
+        L": it could not be started or did not answer, so none of them was converted.\r\n\r\n"
+        L"The window's program is " +
+        handover.program +
+        L".\r\n\r\nChoose the command again, or start Ombrix and drop the items on its window.";
+    MessageBoxW(nullptr, message.c_str(), kTitle, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
   } catch (...) {
+    MessageBoxW(nullptr,
+                L"Ombrix's window did not take the selected items: none of them was "
+                L"converted.",
+                kTitle, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
   }
-  if (taken) return;
-  const std::wstring message =
-      L"Ombrix's window did not take the " + std::to_wstring(handover.paths.size()) +
-      (handover.paths.size() == 1 ? L" selected item" : L" selected items") +
-      L": it could not be started or did not answer, so none of them was converted.\r\n\r\n"
-      L"The window's program is " +
-      handover.program +
-      L".\r\n\r\nChoose the command again, or start Ombrix and drop the items on its window.";
-  MessageBoxW(nullptr, message.c_str(), L"Ombrix", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
 // The handover's own thread: it ends by letting go of the DLL it runs in, which only
