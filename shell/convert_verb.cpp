@@ -208,38 +208,12 @@ void StartHandover(std::vector<std::wstring> paths) {
 
 }  // namespace
 
-HRESULT ReliefConvertVerb::Create(REFIID riid, void** object) {
-  auto* verb = new (std::nothrow) ReliefConvertVerb();
-  if (!verb) return E_OUTOFMEMORY;
-  const HRESULT result = verb->QueryInterface(riid, object);
-  verb->Release();
-  return result;
-}
-
-ReliefConvertVerb::ReliefConvertVerb() {
-  AddModuleReference();
-}
-
-ReliefConvertVerb::~ReliefConvertVerb() {
-  ReleaseModuleReference();
-}
-
 IFACEMETHODIMP ReliefConvertVerb::QueryInterface(REFIID riid, void** object) {
   static const QITAB kInterfaces[] = {
       QITABENT(ReliefConvertVerb, IDropTarget),
       {nullptr, 0},
   };
   return QISearch(this, kInterfaces, riid, object);
-}
-
-IFACEMETHODIMP_(ULONG) ReliefConvertVerb::AddRef() {
-  return static_cast<ULONG>(InterlockedIncrement(&references_));
-}
-
-IFACEMETHODIMP_(ULONG) ReliefConvertVerb::Release() {
-  const LONG left = InterlockedDecrement(&references_);
-  if (left == 0) delete this;
-  return static_cast<ULONG>(left);
 }
 
 IFACEMETHODIMP ReliefConvertVerb::DragEnter(IDataObject* data, DWORD, POINTL, DWORD* effect) {

@@ -9,15 +9,12 @@
 #include <oleidl.h>
 #include <windows.h>
 
-class ReliefConvertVerb final : public IDropTarget {
- public:
-  // A new verb object with one reference, or E_OUTOFMEMORY; answers through QueryInterface.
-  static HRESULT Create(REFIID riid, void** object);
+#include "shell/com_object.h"
 
+class ReliefConvertVerb final : public ComObject<ReliefConvertVerb, IDropTarget> {
+ public:
   // IUnknown
   IFACEMETHODIMP QueryInterface(REFIID riid, void** object) override;
-  IFACEMETHODIMP_(ULONG) AddRef() override;
-  IFACEMETHODIMP_(ULONG) Release() override;
 
   // IDropTarget: Explorer calls DragEnter, then Drop, with the selection. A data object that
   // names no files or folders is refused (DROPEFFECT_NONE) and nothing happens.
@@ -27,9 +24,9 @@ class ReliefConvertVerb final : public IDropTarget {
   IFACEMETHODIMP Drop(IDataObject* data, DWORD keys, POINTL point, DWORD* effect) override;
 
  private:
-  ReliefConvertVerb();
-  ~ReliefConvertVerb();
+  friend ComObject;
+  ReliefConvertVerb() = default;
+  ~ReliefConvertVerb() = default;
 
-  LONG references_ = 1;
   DWORD entered_effect_ = DROPEFFECT_NONE;
 };
