@@ -73,6 +73,29 @@ class DataObject final : public IDataObject {
     Put(CF_HDROP, std::move(bytes));
   }
 
+  // The shell's list of items (CFSTR_SHELLIDLIST) alone: a CIDA whose folder is the desktop
+  // (an empty ID list) and whose items are the paths' full ID lists.
+  void PutItems(const std::vector<std::wstring>& paths) {
+    std::vector<Bytes> lists{Bytes(2, 0)};
+    for (const std::wstring& path : paths) {
+      PIDLIST_ABSOLUTE list = ILCreateFromPathW(path.c_str());
+      ASSERT_NE(list, nullptr) << std::filesystem::path(path).string();
+      const auto* bytes = reinterpret_cast<const std::uint8_t*>(list);
+      lists.emplace_back(bytes, bytes + ILGetSize(list));
+      ILFree(list);
+    }
+    const std::size_t header = sizeof(UINT) * (1 + lists.size());
+    Bytes cida(header);
+    const UINT count = static_cast<UINT>(paths.size());
+    std::memcpy(cida.data(), &count, sizeof count);
+    for (std::size_t index = 0; index < lists.size(); ++index) {
+      const UINT offset = static_cast<UINT>(cida.size());
+      std::memcpy(cida.data() + sizeof(UINT) * (1 + index), &offset, sizeof offset);
+      cida.insert(cida.end(), lists[index].begin(), lists[index].end());
+    }
+    Put(static_cast<CLIPFORMAT>(RegisterClipboardFormatW(L"Shell IDList Array")), std::move(cida));
+  }
+
   IFACEMETHODIMP QueryInterface(REFIID riid, void** object) override {
     if (riid == IID_IUnknown || riid == IID_IDataObject) {
       *object = static_cast<IDataObject*>(this);
@@ -451,6 +474,22 @@ TEST_F(ConvertVerbTest, ASelectedFolderIsConvertedAsATree) {
   EXPECT_EQ(invocation.dropped, S_OK);
   ExpectConvertedInOneWindow(reliefs);
   EXPECT_FALSE(test::Exists(folder_ / "library/notes.bmp")) << "not a relief: left alone";
+}
+
+TEST_F(ConvertVerbTest, ASelectionNamedByShellItemsOnlyIsConvertedToo) {
+  std::filesystem::create_directories(test::FsPath(folder_ / "library"));
+  const std::vector<Relief> reliefs = {
+      WriteRelief(folder_ / "library/inside.rlf", 4),
+      WriteRelief(folder_ / "loose.rlf", 5),
+  };
+  DataObject data;
+  data.PutItems({WindowsPath(folder_ / "library"), WindowsPath(folder_ / "loose.rlf")});
+
+  const Invocation invocation = Invoke(verb_, &data);
+  EXPECT_EQ(invocation.entered_effect, DWORD{DROPEFFECT_COPY});
+  EXPECT_EQ(invocation.dropped, S_OK);
+  EXPECT_EQ(invocation.dropped_effect, DWORD{DROPEFFECT_COPY});
+  ExpectConvertedInOneWindow(reliefs);
 }
 
 TEST_F(ConvertVerbTest, ADataObjectWithoutFilesIsRefusedAndStartsNothing) {
