@@ -24,7 +24,7 @@ class Medium {
   ~Medium() {
     if (medium_.tymed != TYMED_NULL) ReleaseStgMedium(&medium_);
   }
-  STGMEDIUM* operator&() { return &medium_; }
+  STGMEDIUM* get() { return &medium_; }
   const STGMEDIUM* operator->() const { return &medium_; }
 
  private:
@@ -91,7 +91,7 @@ void ReadNames(const char* begin, const char* end, std::vector<std::wstring>& pa
 bool ReadFileList(IDataObject* data, std::vector<std::wstring>& paths) {
   FORMATETC format = FileListFormat();
   Medium medium;
-  if (FAILED(data->GetData(&format, &medium)) || medium->tymed != TYMED_HGLOBAL || !medium->hGlobal)
+  if (FAILED(data->GetData(&format, medium.get())) || medium->tymed != TYMED_HGLOBAL || !medium->hGlobal)
     return false;
   const LockedMemory list(medium->hGlobal);
   DROPFILES header{};
