@@ -91,7 +91,8 @@ void ReadNames(const char* begin, const char* end, std::vector<std::wstring>& pa
 bool ReadFileList(IDataObject* data, std::vector<std::wstring>& paths) {
   FORMATETC format = FileListFormat();
   Medium medium;
-  if (FAILED(data->GetData(&format, medium.get())) || medium->tymed != TYMED_HGLOBAL || !medium->hGlobal)
+  if (FAILED(data->GetData(&format, medium.get())) || medium->tymed != TYMED_HGLOBAL ||
+      !medium->hGlobal)
     return false;
   const LockedMemory list(medium->hGlobal);
   DROPFILES header{};
