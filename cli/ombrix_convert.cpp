@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,44 +69,30 @@ int main(int argc, char** argv) {
   ombrix::ListOptions list_options;
   options.workers = ombrix::DefaultWorkers();
   std::vector<std::string> reliefs;
-  bool options_done = false;
-  for (int i = 1; i < argc; ++i) {
+  const auto option = [&](int& i) -> ombrix::cli::OptionOutcome {
     const char* argument = argv[i];
-    if (!options_done && ombrix::cli::IsHelpOption(argument)) {
-      return ombrix::cli::Answer(kProgram, kUsage);
-    } else if (options_done || argument[0] != '-' || std::strcmp(argument, "-") == 0) {
-      reliefs.emplace_back(argument);
-    } else if (std::strcmp(argument, "--") == 0) {
-      options_done = true;
-    } else if (std::strcmp(argument, "-k") == 0 || std::strcmp(argument, "--keep-going") == 0) {
+    if (std::strcmp(argument, "-k") == 0 || std::strcmp(argument, "--keep-going") == 0) {
       options.keep_going = true;
     } else if (std::strcmp(argument, "-r") == 0 || std::strcmp(argument, "--recursive") == 0) {
       list_options.recursive = true;
     } else if (std::strcmp(argument, "-f") == 0 || std::strcmp(argument, "--force") == 0) {
       options.force = true;
-    } else if (std::strncmp(argument, "-j", 2) == 0 || std::strcmp(argument, "--jobs") == 0 ||
-               std::strncmp(argument, "--jobs=", 7) == 0) {
-      // -j N, --jobs N, -jN, --jobs=N
-      const char* count = nullptr;
-      if (std::strncmp(argument, "--jobs=", 7) == 0) {
-        count = argument + 7;
-      } else if (std::strcmp(argument, "-j") != 0 && std::strcmp(argument, "--jobs") != 0) {
-        count = argument + 2;
-      } else if (i + 1 < argc) {
-        count = argv[++i];
-      } else {
-        return UsageError("option " + ombrix::cli::QuotedArgument(argument) + " needs a number");
-      }
-      options.workers = ParseJobs(count);
+    } else if (const auto count = ombrix::cli::OptionValue("-j", "--jobs", argc, argv, i)) {
+      if (*count == nullptr)
+        return ombrix::cli::OptionOutcome::End(
+            UsageError("option " + ombrix::cli::QuotedArgument(argument) + " needs a number"));
+      options.workers = ParseJobs(*count);
       if (options.workers == 0)
-        return UsageError(ombrix::cli::QuotedArgument(count) +
-                          " is not a number of jobs from 1 up");
-    } else if (std::strcmp(argument, "--version") == 0) {
-      return ombrix::cli::Answer(kProgram, std::string(kProgram) + " " + OMBRIX_VERSION + "\n");
+        return ombrix::cli::OptionOutcome::End(
+            UsageError(ombrix::cli::QuotedArgument(*count) + " is not a number of jobs from 1 up"));
     } else {
-      return UsageError("unknown option " + ombrix::cli::QuotedArgument(argument));
+      return ombrix::cli::OptionOutcome::Unknown();
     }
-  }
+    return ombrix::cli::OptionOutcome::Taken();
+  };
+  if (const std::optional<int> exit =
+          ombrix::cli::ReadArguments(kProgram, kUsage, argc, argv, reliefs, option))
+    return *exit;
   if (reliefs.empty()) return UsageError("no relief file given");
 
   // Everything the program says about a file goes through here.

@@ -58,27 +58,18 @@ int main(int argc, char** argv) {
   ombrix::InstallInterruptCleanup();
   const char* size_text = nullptr;
   std::vector<std::string> files;
-  bool options_done = false;
-  for (int i = 1; i < argc; ++i) {
-    const char* argument = argv[i];
-    if (!options_done && ombrix::cli::IsHelpOption(argument)) {
-      return ombrix::cli::Answer(kProgram, kUsage);
-    } else if (options_done || argument[0] != '-' || std::strcmp(argument, "-") == 0) {
-      files.emplace_back(argument);
-    } else if (std::strcmp(argument, "--") == 0) {
-      options_done = true;
-    } else if (std::strcmp(argument, "-s") == 0 || std::strcmp(argument, "--size") == 0) {
-      if (++i == argc)
-        return UsageError("option " + ombrix::cli::QuotedArgument(argument) + " needs a SIZE");
-      size_text = argv[i];
-    } else if (std::strncmp(argument, "--size=", 7) == 0) {
-      size_text = argument + 7;
-    } else if (std::strcmp(argument, "--version") == 0) {
-      return ombrix::cli::Answer(kProgram, std::string(kProgram) + " " + OMBRIX_VERSION + "\n");
-    } else {
-      return UsageError("unknown option " + ombrix::cli::QuotedArgument(argument));
-    }
-  }
+  const auto option = [&](int& i) -> ombrix::cli::OptionOutcome {
+    const auto value = ombrix::cli::OptionValue("-s", "--size", argc, argv, i);
+    if (!value) return ombrix::cli::OptionOutcome::Unknown();
+    if (*value == nullptr)
+      return {.exit =
+                  UsageError("option " + ombrix::cli::QuotedArgument(argv[i]) + " needs a SIZE")};
+    size_text = *value;
+    return ombrix::cli::OptionOutcome::Taken();
+  };
+  if (const std::optional<int> exit =
+          ombrix::cli::ReadArguments(kProgram, kUsage, argc, argv, files, option))
+    return *exit;
   if (size_text == nullptr) return UsageError("no SIZE given (-s SIZE)");
   const std::optional<int> size = ParseSize(size_text);
   if (!size)

@@ -1,5 +1,9 @@
 #include "cli/usage.h"
 
+#include <cstring>
+#include <string>
+
+#include "cli/shown_name.h"
 #include "cli/standard_output.h"
 #include "platform/command_line.h"
 #include "platform/in_out_error.h"
@@ -13,6 +17,43 @@ bool IsHelpOption(std::string_view argument) {
 int Answer(const char* program, std::string_view text) {
   Print(stdout, "%.*s", static_cast<int>(text.size()), text.data());
   return FinishStandardOutput(program, 0);
+}
+
+std::optional<int> ReadArguments(const char* program, std::string_view usage, int argc, char** argv,
+                                 std::vector<std::string>& operands,
+                                 const std::function<OptionOutcome(int& index)>& option) {
+  bool options_done = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* argument = argv[i];
+    if (!options_done && IsHelpOption(argument)) return Answer(program, usage);
+    if (options_done || argument[0] != '-' || std::strcmp(argument, "-") == 0) {
+      operands.emplace_back(argument);
+    } else if (std::strcmp(argument, "--") == 0) {
+      options_done = true;
+    } else if (std::strcmp(argument, "--version") == 0) {
+      return Answer(program, std::string(program) + " " + OMBRIX_VERSION + "\n");
+    } else {
+      const OptionOutcome outcome = option(i);
+      if (outcome.exit) return outcome.exit;
+      if (!outcome.known) return UsageError(program, "unknown option " + QuotedArgument(argument));
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<const char*> OptionValue(const char* short_name, const char* long_name, int argc,
+                                       char** argv, int& index) {
+  const char* argument = argv[index];
+  const std::size_t short_length = std::strlen(short_name);
+  const std::size_t long_length = std::strlen(long_name);
+  if (std::strncmp(argument, long_name, long_length) == 0 && argument[long_length] == '=')
+    return argument + long_length + 1;
+  const bool whole =
+      std::strcmp(argument, short_name) == 0 || std::strcmp(argument, long_name) == 0;
+  if (whole) return index + 1 < argc ? argv[++index] : nullptr;
+  if (std::strncmp(argument, short_name, short_length) == 0 && argument[1] != '-')
+    return argument + short_length;
+  return std::nullopt;
 }
 
 int UsageError(const char* program, const std::string& complaint) {

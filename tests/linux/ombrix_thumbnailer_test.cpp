@@ -100,10 +100,12 @@ TEST_F(ThumbnailerTest, SmallerSizesFitAndAreScaledDown) {
   const Bytes block = test::AsymmetricBlock(true);
   test::WriteFile(relief_, test::MakeRelief(block));
   const Bytes bitmap = test::ModelPixels(block);
+  const char* const spellings[] = {"--size=", "-s ", "-s", "--size "};
+  int run_count = 0;
   for (const int size : {1, 48, 64, 100, 119}) {
     SCOPED_TRACE(size);
-    // Both spellings of the option, and an existing thumbnail replaced.
-    const std::string option = size % 2 ? "--size=" : "-s ";
+    // Every spelling of the option, and an existing thumbnail replaced.
+    const std::string option = spellings[run_count++ % 4];
     const Outcome run =
         RunThumbnailer(option + std::to_string(size) + " part.rlf part.png", folder_);
     ASSERT_EQ(run.status, 0) << run.err;
