@@ -188,6 +188,9 @@ std::multiset<std::wstring> WindowsOfOmbrix() {
   return search.classes;
 }
 
+// Ombrix's main window, alone: no second window, no progress or message box beside it.
+const std::multiset<std::wstring> kOneWindow{L"TMainForm"};
+
 // A message box that this test program shows, titled "Ombrix"; nullptr while there is none.
 HWND OwnMessageBox() {
   HWND found = nullptr;
@@ -427,8 +430,7 @@ class ConvertVerbTest : public testing::Test {
         << "every bitmap written";
     ASSERT_EQ(BoxText(OwnMessageBox()), L"") << "no box saying the window did not take them";
     ExpectBitmaps(reliefs);
-    const std::multiset<std::wstring> one_window{L"TMainForm"};
-    EXPECT_TRUE(WaitFor([&] { return WindowsOfOmbrix() == one_window; }, 30))
+    EXPECT_TRUE(WaitFor([&] { return WindowsOfOmbrix() == kOneWindow; }, 30))
         << "one Ombrix window and nothing beside it";
   }
 
@@ -474,6 +476,31 @@ TEST_F(ConvertVerbTest, ASelectedFolderIsConvertedAsATree) {
   EXPECT_EQ(invocation.dropped, S_OK);
   ExpectConvertedInOneWindow(reliefs);
   EXPECT_FALSE(test::Exists(folder_ / "library/notes.bmp")) << "not a relief: left alone";
+}
+
+TEST_F(ConvertVerbTest, ASelectionGoesToTheWindowAlreadyRunning) {
+  // Started as from the Start menu, before anything is selected.
+  std::wstring line = L"\"" + WindowProgram() + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION running{};
+  ASSERT_TRUE(CreateProcessW(WindowProgram().c_str(), line.data(), nullptr, nullptr, FALSE, 0,
+                             nullptr, nullptr, &startup, &running));
+  CloseHandle(running.hThread);
+  ASSERT_TRUE(WaitFor([] { return WindowsOfOmbrix() == kOneWindow; }, 60));
+
+  std::filesystem::create_directories(test::FsPath(folder_ / "library"));
+  const std::vector<Relief> reliefs = {
+      WriteRelief(folder_ / "library/inside.rlf", 6),
+      WriteRelief(folder_ / "loose.rlf", 7),
+  };
+  DataObject data;
+  data.PutFiles({WindowsPath(folder_ / "library"), WindowsPath(folder_ / "loose.rlf")});
+  EXPECT_EQ(Invoke(verb_, &data).dropped, S_OK);
+  ExpectConvertedInOneWindow(reliefs);
+  EXPECT_EQ(WaitForSingleObject(running.hProcess, 0), DWORD{WAIT_TIMEOUT})
+      << "the window that ran took them";
+  CloseHandle(running.hProcess);
 }
 
 TEST_F(ConvertVerbTest, ASelectionNamedByShellItemsOnlyIsConvertedToo) {
