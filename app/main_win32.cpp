@@ -1,5 +1,6 @@
 // Ombrix on Windows: the application object, its main window and the message loop. Files named
-// on the command line are converted as soon as the window shows.
+// on the command line are converted as soon as the window shows, or handed to the session's
+// window when one runs.
 
 #include <windows.h>
 
@@ -7,12 +8,19 @@
 #include "ui/win32/application.h"
 #include "ui/win32/command_line_files.h"
 #include "ui/win32/main_window.h"
+#include "ui/win32/window_handover.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show_command) {
   ombrix::OpenStandardStreams();
   TApplication application(instance);
+  std::vector<std::wstring> files = CommandLineFiles(GetCommandLineW());
+  // One window per desktop session: the one running takes the files, and this start is done.
+  // Otherwise this window becomes the session's, unless one runs already (a start without files).
+  TWindowHandover handover;
+  if (handover.HandOver(files)) return 0;
   TMainForm MainForm;
   MainForm.Show(show_command);
-  MainForm.ConvertFiles(CommandLineFiles(GetCommandLineW()));
+  MainForm.TakeHandovers(handover);
+  MainForm.ConvertFiles(std::move(files));
   return application.Run();
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "shell/module.h"
-#include "shell/session_window_stub.h"
+#include "ui/win32/window_handover.h"
 
 namespace {
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "convert/batch_workers.h"
+#include "platform/wide_text_win32.h"
 #include "tests/test_support.h"
 #include "ui/win32/application.h"
 #include "ui/win32/command_line_files.h"
@@ -30,6 +31,7 @@
 #include "ui/win32/main_window.h"
 #include "ui/win32/open_dialog.h"
 #include "ui/win32/resource_ids.h"
+#include "ui/win32/window_handover.h"
 
 namespace {
 
@@ -756,6 +758,51 @@ TEST_F(MainFormTest, DroppedFilesAreConvertedAsIfPicked) {
   ASSERT_TRUE(PumpUntil([&] { return !form->Busy(); }));
   EXPECT_TRUE(Converted("a.bmp"));
   EXPECT_TRUE(Converted("b.bmp"));
+}
+
+// What another start of the program hands over (ui/win32/window_handover): a list of full paths,
+// each ended by a NUL, under the program's own tag. The window answers TRUE once it has queued
+// the list after the batch in hand, and FALSE, queuing nothing, to anything else.
+TEST_F(MainFormTest, AListHandedOverIsQueuedAfterTheBatchInHandAndAnythingElseRefused) {
+  const std::vector<std::wstring> picked = Reliefs({"a.rlf"});
+  const std::vector<std::wstring> handed = Reliefs({"b.rlf", "c d.rlf"});
+  const std::wstring list = handed[0] + L'\0' + handed[1] + L'\0';
+  const auto bytes = [](const std::wstring& text) {
+    return static_cast<DWORD>(text.size() * sizeof(wchar_t));
+  };
+  struct Case {
+    const char* name;
+    ULONG_PTR tag;
+    std::wstring text;
+    DWORD size;
+    bool taken;
+  } const cases[] = {
+      {"a list", TWindowHandover::kFilesTag, list, bytes(list), true},
+      {"another tag", 1, list, bytes(list), false},
+      {"half a character", TWindowHandover::kFilesTag, list, bytes(list) - 1, false},
+      {"no NUL at the end", TWindowHandover::kFilesTag, list, bytes(list) - 2, false},
+      {"a relative name", TWindowHandover::kFilesTag, handed[0] + L'\0' + L"c d.rlf" + L'\0',
+       bytes(handed[0]) + 2 + bytes(L"c d.rlf") + 2, false},
+      {"no name", TWindowHandover::kFilesTag, std::wstring(2, L'\0'), 4, false},
+      {"nothing", TWindowHandover::kFilesTag, L"", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BatchLog log;
+    const auto form = MakeForm(log.Runner());
+    form->ConvertFiles(picked);
+    std::wstring text = c.text;
+    COPYDATASTRUCT data{c.tag, c.size, text.data()};
+    EXPECT_EQ(SendMessageW(form->Handle, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)),
+              c.taken ? TRUE : FALSE);
+    ASSERT_TRUE(PumpUntil([&] { return !form->Busy(); }));
+    std::vector<std::vector<std::string>> expected = {{ombrix::Utf8FromWide(picked[0])}};
+    if (c.taken)
+      expected.push_back({ombrix::Utf8FromWide(handed[0]), ombrix::Utf8FromWide(handed[1])});
+    EXPECT_EQ(log.batches, expected);
+    EXPECT_EQ(Converted("c d.bmp"), c.taken);
+    std::filesystem::remove(test::FsPath(folder / "c d.bmp"));
+  }
 }
 
 TEST_F(MainFormTest, LongBatchShowsProgressAndCancelEndsItQuietly) {

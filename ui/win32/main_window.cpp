@@ -283,7 +283,33 @@ void TMainForm::OnDropFiles(HWND, HDROP dropped) {
   ConvertFiles(std::move(files));
 }
 
+// Files that a later start of the program handed over: queued after those converting, and the
+// window comes to the front. The answer tells that start whether its files were taken: a window
+// that is closing takes none, and the start then converts them in a window of its own.
+LRESULT TMainForm::OnCopyData(HWND hwnd, const COPYDATASTRUCT* data) {
+  if (closing_) return FALSE;
+  std::vector<std::wstring> files = TWindowHandover::FilesIn(*data);
+  if (files.empty()) return FALSE;
+  ConvertFiles(std::move(files));
+  if (IsIconic(hwnd)) ShowWindow(hwnd, SW_RESTORE);
+  SetForegroundWindow(hwnd);
+  return TRUE;
+}
+
+void TMainForm::TakeHandovers(TWindowHandover& handover) {
+  handover_ = &handover;
+  handover.Register(Handle);
+}
+
+void TMainForm::StopTakingHandovers(HWND hwnd) {
+  closing_ = true;
+  if (handover_) handover_->Unregister(hwnd);
+  handover_ = nullptr;
+}
+
 void TMainForm::OnClose(HWND hwnd) {
+  // First: from here on, later starts open a window of their own.
+  StopTakingHandovers(hwnd);
   batch_.Stop();
   KillTimer(hwnd, kProgressTimer);
   ProgressWindow.reset();
@@ -291,6 +317,7 @@ void TMainForm::OnClose(HWND hwnd) {
 }
 
 void TMainForm::OnDestroy(HWND hwnd) {
+  StopTakingHandovers(hwnd);
   if (Application()->MainWindow == hwnd) {
     Application()->MainWindow = nullptr;
     PostQuitMessage(0);
@@ -393,6 +420,9 @@ LRESULT TMainForm::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     HANDLE_MSG(hwnd, WM_DESTROY, OnDestroy);
     case WM_DPICHANGED:
       return OnDpiChanged(hwnd, HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+    // Not through windowsx.h's cracker, which drops the handler's answer.
+    case WM_COPYDATA:
+      return OnCopyData(hwnd, reinterpret_cast<const COPYDATASTRUCT*>(lParam));
     case kGetDpiScaledSize:
       return OnGetDpiScaledSize(static_cast<UINT>(wParam), reinterpret_cast<SIZE*>(lParam));
     case kBatchNews:

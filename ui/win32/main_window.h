@@ -13,6 +13,7 @@
 #include "ui/win32/form_scale.h"
 #include "ui/win32/open_dialog.h"
 #include "ui/win32/progress_window.h"
+#include "ui/win32/window_handover.h"
 
 // Ombrix's only window: a File menu and two picture buttons, open-and-convert and exit.
 class TMainForm : public BaseWindow<TMainForm> {
@@ -51,6 +52,10 @@ class TMainForm : public BaseWindow<TMainForm> {
   // From the start of a batch until the end of the last one has been shown.
   bool Busy() const { return batch_.Busy(); }
 
+  // Makes this window the one that later starts of the session hand their files to, unless
+  // one runs already (see TWindowHandover::Register). `handover` outlives the window.
+  void TakeHandovers(TWindowHandover& handover);
+
   // Command numbers, as WM_COMMAND reports them.
   static constexpr UINT kFileNewItem = 101;
   static constexpr UINT kN4 = 102;
@@ -80,6 +85,7 @@ class TMainForm : public BaseWindow<TMainForm> {
   void OnDrawItem(HWND hwnd, const DRAWITEMSTRUCT* item);
   void OnTimer(HWND hwnd, UINT id);
   void OnDropFiles(HWND hwnd, HDROP drop);
+  LRESULT OnCopyData(HWND hwnd, const COPYDATASTRUCT* data);
   void OnClose(HWND hwnd);
   void OnDestroy(HWND hwnd);
   LRESULT OnDpiChanged(HWND hwnd, UINT dpi, const RECT* suggested);
@@ -91,6 +97,7 @@ class TMainForm : public BaseWindow<TMainForm> {
   void Layout(UINT dpi);
   SIZE WindowSizeFor(const TFormScale& scale) const;
   void SetOpenEnabled(bool enabled);
+  void StopTakingHandovers(HWND hwnd);
   struct ButtonPicture {
     HBITMAP art;
     int side;  // drawn size, a whole multiple of the art's own
@@ -103,6 +110,8 @@ class TMainForm : public BaseWindow<TMainForm> {
   TFormScale scale_;
   BitmapHandle open_picture_, exit_picture_, open_picture_2x_, exit_picture_2x_;
   HWND hot_button_ = nullptr;
+  TWindowHandover* handover_ = nullptr;  // while this window is the session's
+  bool closing_ = false;                 // takes no more files
 
   ombrix::BackgroundBatch::Progress progress_;  // the latest report of the running batch
   // Last: stopped before anything it reports to goes.

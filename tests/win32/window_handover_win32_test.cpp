@@ -1,0 +1,329 @@
+// ombrix.exe started as Explorer, "Open with" and cmd.exe start it, once per file or all at once,
+// and Explorer's command handing a list over: one window per desktop session, every file
+// converted.
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tests/test_support.h"
+#include "ui/win32/window_handover.h"
+
+namespace {
+
+namespace test = ombrix::test;
+using namespace std::chrono_literals;
+
+// The program's window class, as windows are counted by it.
+constexpr wchar_t kWindowClass[] = L"TMainForm";
+// Starts on a loaded machine under Wine take seconds each, and a window's first batch waits
+// for all of them: the waits are generous, and end as soon as what they wait for is there.
+constexpr auto kPatience = 180s;
+
+std::wstring Wide(const std::string& text) {
+  return test::FsPath(text).wstring();
+}
+
+// ombrix.exe, beside this test program.
+std::wstring Program() {
+  wchar_t self[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring path(self, length);
+  return path.substr(0, path.find_last_of(L'\\') + 1) + L"ombrix.exe";
+}
+
+// Handles this thread's messages (a stand-in window is asked from other processes) until `done`
+// holds; false after `limit`.
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = kPatience) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+  }
+  return true;
+}
+
+std::wstring ImageOf(DWORD process_id) {
+  const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process_id);
+  if (!process) return {};
+  wchar_t image[MAX_PATH];
+  DWORD length = MAX_PATH;
+  const bool known = QueryFullProcessImageNameW(process, 0, image, &length);
+  CloseHandle(process);
+  return known ? std::wstring(image, length) : std::wstring();
+}
+
+// The top-level windows of the program's class that ombrix.exe processes show.
+std::vector<HWND> ProgramWindows() {
+  std::vector<HWND> windows;
+  EnumWindows(
+      [](HWND window, LPARAM found) {
+        wchar_t name[32] = {};
+        GetClassNameW(window, name, 32);
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        if (std::wstring(name) == kWindowClass && process != GetCurrentProcessId()) {
+          const std::wstring image = ImageOf(process);
+          if (_wcsicmp(image.substr(image.find_last_of(L'\\') + 1).c_str(), L"ombrix.exe") == 0)
+            reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&windows));
+  return windows;
+}
+
+// Closes `window` as its user would, and waits for its program's end (ending it if it will not).
+void CloseProgramWindow(HWND window) {
+  DWORD process_id = 0;
+  GetWindowThreadProcessId(window, &process_id);
+  const HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, process_id);
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  if (!process) return;
+  if (WaitForSingleObject(process, 30000) != WAIT_OBJECT_0) TerminateProcess(process, 1);
+  WaitForSingleObject(process, INFINITE);
+  CloseHandle(process);
+}
+
+// The next test starts with no window in the session.
+void CloseProgramWindows() {
+  for (HWND window : ProgramWindows()) CloseProgramWindow(window);
+}
+
+// A running ombrix.exe with `arguments`, started in `folder` (as Explorer and cmd.exe start it,
+// with names relative to it); created suspended when asked, so that many can start at once.
+class Started {
+ public:
+  Started(const test::ScratchFolder& folder, const std::vector<std::string>& arguments,
+          bool suspended = false) {
+    std::wstring command_line = L"\"" + Program() + L"\"";
+    for (const std::string& argument : arguments) command_line += L" \"" + Wide(argument) + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    const std::wstring folder_name = Wide(folder.path());
+    started_ = CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE,
+                              suspended ? CREATE_SUSPENDED : 0, nullptr, folder_name.c_str(),
+                              &startup, &process_);
+  }
+  ~Started() {
+    if (!started_) return;
+    for (HWND window : ProgramWindows()) {
+      DWORD process_id = 0;
+      GetWindowThreadProcessId(window, &process_id);
+      if (process_id == id()) CloseProgramWindow(window);
+    }
+    if (Running()) {
+      TerminateProcess(process_.hProcess, 1);
+      WaitForSingleObject(process_.hProcess, INFINITE);
+    }
+    CloseHandle(process_.hThread);
+    CloseHandle(process_.hProcess);
+  }
+  Started(const Started&) = delete;
+  Started& operator=(const Started&) = delete;
+
+  bool started() const { return started_; }
+  DWORD id() const { return process_.dwProcessId; }
+  void Resume() const { ResumeThread(process_.hThread); }
+  bool Running() const { return WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT; }
+  // The exit status once the program has ended within `patience`.
+  std::optional<DWORD> Ended(std::chrono::milliseconds patience) const {
+    if (!WaitUntil([this] { return !Running(); }, patience)) return std::nullopt;
+    DWORD status = 0;
+    GetExitCodeProcess(process_.hProcess, &status);
+    return status;
+  }
+
+ private:
+  PROCESS_INFORMATION process_{};
+  bool started_ = false;
+};
+
+// Reliefs made in a folder, each with a picture of its own, and the bitmaps they must give.
+class Reliefs {
+ public:
+  explicit Reliefs(const test::ScratchFolder& folder) : folder_(folder) {}
+
+  // Writes the relief `name` (a path in the folder, its folders made as needed).
+  void Add(const std::string& name) {
+    const auto shade = static_cast<std::uint8_t>(7 * expected_.size() + 1);
+    const test::Bytes block = test::BlockOf({shade, 60, 200, 255});
+    std::filesystem::create_directories(test::FsPath(folder_ / name).parent_path());
+    test::WriteFile(folder_ / name, test::MakeRelief(block));
+    expected_[name.substr(0, name.rfind('.')) + ".bmp"] = test::ModelBitmap(block);
+  }
+
+  // Waits until every bitmap is there, written in full and exactly as the model says.
+  ::testing::AssertionResult AllConverted() const {
+    std::string missing;
+    const bool all = WaitUntil([&] {
+      missing.clear();
+      for (const auto& [bitmap, bytes] : expected_) {
+        if (!Holds(folder_ / bitmap, bytes)) missing += " " + bitmap;
+      }
+      return missing.empty();
+    });
+    if (all) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "not converted as the model says:" << missing;
+  }
+
+ private:
+  // A bitmap still being written may not be open to others yet.
+  static bool Holds(const std::string& path, const test::Bytes& bytes) {
+    try {
+      return test::Exists(path) && test::ReadFile(path) == bytes;
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+
+  const test::ScratchFolder& folder_;
+  std::map<std::string, test::Bytes> expected_;
+};
+
+class WindowHandoverTest : public ::testing::Test {
+ protected:
+  void SetUp() override { CloseProgramWindows(); }
+  void TearDown() override { CloseProgramWindows(); }
+
+  test::ScratchFolder folder;  // first: the programs working in it end before it goes
+  Reliefs reliefs{folder};
+};
+
+TEST_F(WindowHandoverTest, ASecondStartHandsItsFilesAndAFolderToTheRunningWindow) {
+  for (const char* name : {"a.rlf", "b.rlf", "lib/c.RLF", "lib/deep/d.rlf", "lib/deep/er/e.rlf"})
+    reliefs.Add(name);
+  test::WriteFile(folder / "lib/notes.txt", {1, 2, 3});
+  const Started first(folder, {"a.rlf"});
+  ASSERT_TRUE(first.started());
+  ASSERT_TRUE(WaitUntil([&] { return test::Exists(folder / "a.bmp"); }));
+
+  const Started second(folder, {"b.rlf", "lib"});
+  ASSERT_TRUE(second.started());
+  EXPECT_EQ(second.Ended(60s), 0u) << "the second start did not hand its files over";
+  EXPECT_TRUE(reliefs.AllConverted());
+  EXPECT_TRUE(first.Running());
+  EXPECT_EQ(ProgramWindows().size(), 1u);
+  EXPECT_FALSE(test::Exists(folder / "lib/notes.bmp"));
+}
+
+TEST_F(WindowHandoverTest, FifteenStartsAtOnceEndInOneWindowWithEveryFileConverted) {
+  // As Explorer starts its command for fifteen selected items: fourteen with two files each and
+  // one with a folder tree, all let go at the same moment.
+  std::vector<std::vector<std::string>> arguments;
+  for (int start = 0; start < 14; ++start) {
+    const std::string name = "s" + std::to_string(start);
+    reliefs.Add(name + "a.rlf");
+    reliefs.Add(name + "b.RLF");
+    arguments.push_back({name + "a.rlf", name + "b.RLF"});
+  }
+  for (const char* name : {"tree/t.rlf", "tree/one/u.rlf", "tree/one/two/v.rlf"}) reliefs.Add(name);
+  arguments.insert(arguments.begin() + 7, std::vector<std::string>{"tree"});
+
+  std::vector<std::unique_ptr<Started>> starts;
+  for (const auto& start_arguments : arguments) {
+    starts.push_back(std::make_unique<Started>(folder, start_arguments, true));
+    ASSERT_TRUE(starts.back()->started());
+  }
+  for (const auto& start : starts) start->Resume();
+
+  EXPECT_TRUE(reliefs.AllConverted());
+  const auto running = [&] {
+    return std::count_if(starts.begin(), starts.end(),
+                         [](const auto& start) { return start->Running(); });
+  };
+  EXPECT_TRUE(WaitUntil([&] { return running() <= 1; })) << running() << " still run";
+  EXPECT_EQ(running(), 1);
+  for (std::size_t index = 0; index < starts.size(); ++index) {
+    SCOPED_TRACE(index);
+    if (!starts[index]->Running()) {
+      EXPECT_EQ(starts[index]->Ended(0s), 0u);
+    }
+  }
+  EXPECT_EQ(ProgramWindows().size(), 1u);
+}
+
+// Stands in for the session's window from an earlier start that is gone, or closing: it is
+// registered as the window, and takes no files.
+class EarlierWindow {
+ public:
+  enum class State { kGone, kClosing };
+
+  explicit EarlierWindow(State state) {
+    WNDCLASSW window_class{};
+    window_class.lpfnWndProc = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+      if (message == WM_COPYDATA) return LRESULT{FALSE};
+      return DefWindowProcW(window, message, wParam, lParam);
+    };
+    window_class.hInstance = GetModuleHandleW(nullptr);
+    window_class.lpszClassName = L"EarlierWindow";
+    RegisterClassW(&window_class);
+    window_ = CreateWindowExW(0, L"EarlierWindow", L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
+                              nullptr, GetModuleHandleW(nullptr), nullptr);
+    handover_.HandOver({});
+    handover_.Register(window_);
+    if (state == State::kGone) DestroyWindow(window_);
+  }
+  ~EarlierWindow() {
+    if (IsWindow(window_)) DestroyWindow(window_);
+  }
+  EarlierWindow(const EarlierWindow&) = delete;
+  EarlierWindow& operator=(const EarlierWindow&) = delete;
+
+ private:
+  TWindowHandover handover_;  // keeps the session's objects, and the window in them
+  HWND window_ = nullptr;
+};
+
+TEST_F(WindowHandoverTest, AStartWhoseWindowClosedMeanwhileConvertsItsFilesAndTakesItsPlace) {
+  reliefs.Add("b.rlf");
+  reliefs.Add("c.rlf");
+  for (const EarlierWindow::State state :
+       {EarlierWindow::State::kGone, EarlierWindow::State::kClosing}) {
+    SCOPED_TRACE(state == EarlierWindow::State::kGone ? "gone" : "closing");
+    for (const char* bitmap : {"b.bmp", "c.bmp"})
+      std::filesystem::remove(test::FsPath(folder / bitmap));
+    const EarlierWindow earlier(state);
+    const Started start(folder, {"b.rlf"});
+    ASSERT_TRUE(start.started());
+    ASSERT_TRUE(WaitUntil([&] { return test::Exists(folder / "b.bmp") || !start.Running(); }));
+    EXPECT_TRUE(start.Running()) << "the start handed its files to a window that took none";
+
+    // Its window is the session's now.
+    const Started later(folder, {"c.rlf"});
+    EXPECT_EQ(later.Ended(60s), 0u);
+    EXPECT_TRUE(reliefs.AllConverted());
+    EXPECT_EQ(ProgramWindows().size(), 1u);
+    CloseProgramWindows();
+  }
+}
+
+TEST_F(WindowHandoverTest, ExplorersHandoverStartsTheWindowWhenNoneRunsThenHandsToIt) {
+  for (const char* name : {"a.rlf", "lib/b.rlf", "lib/deep/c.Rlf", "d.rlf"}) reliefs.Add(name);
+  const std::wstring absent = Wide(folder / "absent.exe");
+  EXPECT_FALSE(HandToSessionWindow({Wide(folder / "a.rlf")}, absent))
+      << "no window runs and none could be started";
+
+  ASSERT_TRUE(HandToSessionWindow({Wide(folder / "a.rlf"), Wide(folder / "lib")}, Program()));
+  const std::vector<HWND> windows = ProgramWindows();
+  EXPECT_EQ(windows.size(), 1u);
+  // The running window takes the next list, even when the program named cannot start.
+  EXPECT_TRUE(HandToSessionWindow({Wide(folder / "d.rlf")}, absent));
+  EXPECT_TRUE(reliefs.AllConverted());
+  EXPECT_EQ(ProgramWindows(), windows);
+}
+
+}  // namespace
