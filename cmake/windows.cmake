@@ -16,11 +16,13 @@ target_include_directories(ombrix-convert PRIVATE ${OMBRIX_RESOURCE_DIR})
 set_source_files_properties(resources/win32/ombrix_convert.rc PROPERTIES OBJECT_DEPENDS
   "${CMAKE_SOURCE_DIR}/resources/win32/version.rc;${OMBRIX_RESOURCE_DIR}/ombrix_version.h")
 
-# Explorer's thumbnails of relief files: an in-process COM server over the same pixels as the
-# Linux thumbnailer. Its exports are named in the .def file, undecorated.
+# Explorer's thumbnails of relief files, an in-process COM server over the same pixels as the
+# Linux thumbnailer, and its command that hands the selection to the window. Its exports are
+# named in the .def file, undecorated.
 add_library(ombrix-thumbnails SHARED
   shell/dll_main.cpp
   shell/class_factory.cpp
+  shell/convert_verb.cpp
   shell/registration.cpp
   shell/thumbnail_provider.cpp
   shell/ombrix-thumbnails.def
@@ -30,7 +32,8 @@ target_compile_definitions(ombrix-thumbnails PRIVATE UNICODE _UNICODE WIN32_LEAN
 target_include_directories(ombrix-thumbnails PRIVATE ${OMBRIX_RESOURCE_DIR})
 set_source_files_properties(resources/win32/ombrix_thumbnails.rc PROPERTIES OBJECT_DEPENDS
   "${CMAKE_SOURCE_DIR}/resources/win32/version.rc;${OMBRIX_RESOURCE_DIR}/ombrix_version.h")
-target_link_libraries(ombrix-thumbnails PRIVATE ombrix_core ole32 shlwapi shell32 advapi32 gdi32)
+target_link_libraries(ombrix-thumbnails
+  PRIVATE ombrix_core ombrix_window_handover ole32 shlwapi shell32 advapi32 gdi32 user32)
 install(TARGETS ombrix-thumbnails RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # Programs of this build run here through Wine, each build tree with a Wine prefix of its own:

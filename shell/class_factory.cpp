@@ -7,19 +7,7 @@
 #include "shell/module.h"
 
 HRESULT ClassFactory::Create(CreateFunction create, REFIID riid, void** object) {
-  auto* factory = new (std::nothrow) ClassFactory(create);
-  if (!factory) return E_OUTOFMEMORY;
-  const HRESULT result = factory->QueryInterface(riid, object);
-  factory->Release();
-  return result;
-}
-
-ClassFactory::ClassFactory(CreateFunction create) : create_(create) {
-  AddModuleReference();
-}
-
-ClassFactory::~ClassFactory() {
-  ReleaseModuleReference();
+  return HandOut(new (std::nothrow) ClassFactory(create), riid, object);
 }
 
 IFACEMETHODIMP ClassFactory::QueryInterface(REFIID riid, void** object) {
@@ -28,16 +16,6 @@ IFACEMETHODIMP ClassFactory::QueryInterface(REFIID riid, void** object) {
       {nullptr, 0},
   };
   return QISearch(this, kInterfaces, riid, object);
-}
-
-IFACEMETHODIMP_(ULONG) ClassFactory::AddRef() {
-  return static_cast<ULONG>(InterlockedIncrement(&references_));
-}
-
-IFACEMETHODIMP_(ULONG) ClassFactory::Release() {
-  const LONG left = InterlockedDecrement(&references_);
-  if (left == 0) delete this;
-  return static_cast<ULONG>(left);
 }
 
 IFACEMETHODIMP ClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void** object) {

@@ -5,7 +5,9 @@
 #include <unknwn.h>
 #include <windows.h>
 
-class ClassFactory final : public IClassFactory {
+#include "shell/com_object.h"
+
+class ClassFactory final : public ComObject<ClassFactory, IClassFactory> {
  public:
   using CreateFunction = HRESULT (*)(REFIID riid, void** object);
 
@@ -14,17 +16,14 @@ class ClassFactory final : public IClassFactory {
 
   // IUnknown
   IFACEMETHODIMP QueryInterface(REFIID riid, void** object) override;
-  IFACEMETHODIMP_(ULONG) AddRef() override;
-  IFACEMETHODIMP_(ULONG) Release() override;
 
   // IClassFactory
   IFACEMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** object) override;
   IFACEMETHODIMP LockServer(BOOL lock) override;
 
  private:
-  explicit ClassFactory(CreateFunction create);
-  ~ClassFactory();
+  friend ComObject;
+  explicit ClassFactory(CreateFunction create) : create_(create) {}
 
-  LONG references_ = 1;
   CreateFunction create_;
 };

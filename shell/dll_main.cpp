@@ -1,4 +1,5 @@
-// ombrix-thumbnails.dll: the in-process COM server behind Explorer's thumbnails of relief files.
+// ombrix-thumbnails.dll: the in-process COM server behind Explorer's thumbnails of relief files
+// and its command that converts the selected reliefs and folders.
 // Every entry point returns an HRESULT; nothing thrown inside ever leaves through one of them.
 
 #include <objbase.h>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "shell/class_factory.h"
+#include "shell/convert_verb.h"
 #include "shell/module.h"
 #include "shell/registration.h"
 #include "shell/thumbnail_provider.h"
@@ -18,21 +20,6 @@ namespace {
 
 HINSTANCE module_instance = nullptr;
 std::atomic<long> module_references{0};
-
-// The full path of this DLL, as the registry names it.
-std::wstring ModulePath() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length =
-        GetModuleFileNameW(module_instance, path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0) return {};
-    if (length < path.size()) {
-      path.resize(length);
-      return path;
-    }
-    path.resize(path.size() * 2);
-  }
-}
 
 // HKLM\Software\Classes (every user) or HKCU\Software\Classes (only the one registering).
 HRESULT WithClasses(bool per_user, HRESULT (*change)(HKEY classes)) {
@@ -53,7 +40,7 @@ HRESULT Register(bool per_user) {
     return WithClasses(per_user, [](HKEY classes) {
       const std::wstring path = ModulePath();
       if (path.empty()) return HRESULT_FROM_WIN32(GetLastError());
-      return RegisterThumbnailProvider(classes, path);
+      return RegisterShellHandlers(classes, path);
     });
   } catch (...) {
     return E_OUTOFMEMORY;
@@ -62,7 +49,7 @@ HRESULT Register(bool per_user) {
 
 HRESULT Unregister(bool per_user) {
   try {
-    return WithClasses(per_user, UnregisterThumbnailProvider);
+    return WithClasses(per_user, UnregisterShellHandlers);
   } catch (...) {
     return E_OUTOFMEMORY;
   }
@@ -72,6 +59,24 @@ HRESULT Unregister(bool per_user) {
 
 HINSTANCE ModuleInstance() {
   return module_instance;
+}
+
+std::wstring ModulePath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        GetModuleFileNameW(module_instance, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return {};
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+std::wstring WindowProgramBeside(const std::wstring& dll_path) {
+  return dll_path.substr(0, dll_path.find_last_of(L'\\') + 1) + L"ombrix.exe";
 }
 
 void AddModuleReference() {
@@ -97,8 +102,11 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, void*) {
 STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) {
   if (!object) return E_POINTER;
   *object = nullptr;
-  if (!IsEqualCLSID(clsid, kReliefThumbnailProviderClsid)) return CLASS_E_CLASSNOTAVAILABLE;
-  return ClassFactory::Create(ReliefThumbnailProvider::Create, riid, object);
+  if (IsEqualCLSID(clsid, kReliefThumbnailProviderClsid))
+    return ClassFactory::Create(ReliefThumbnailProvider::Create, riid, object);
+  if (IsEqualCLSID(clsid, kReliefConvertVerbClsid))
+    return ClassFactory::Create(ReliefConvertVerb::Create, riid, object);
+  return CLASS_E_CLASSNOTAVAILABLE;
 }
 
 STDAPI DllCanUnloadNow() {

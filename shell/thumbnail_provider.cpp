@@ -66,21 +66,8 @@ HBITMAP GreyDibSection(const std::vector<std::uint8_t>& pixels, int side) {
 
 }  // namespace
 
-HRESULT ReliefThumbnailProvider::Create(REFIID riid, void** object) {
-  auto* provider = new (std::nothrow) ReliefThumbnailProvider();
-  if (!provider) return E_OUTOFMEMORY;
-  const HRESULT result = provider->QueryInterface(riid, object);
-  provider->Release();
-  return result;
-}
-
-ReliefThumbnailProvider::ReliefThumbnailProvider() {
-  AddModuleReference();
-}
-
 ReliefThumbnailProvider::~ReliefThumbnailProvider() {
   if (stream_) stream_->Release();
-  ReleaseModuleReference();
 }
 
 IFACEMETHODIMP ReliefThumbnailProvider::QueryInterface(REFIID riid, void** object) {
@@ -90,16 +77,6 @@ IFACEMETHODIMP ReliefThumbnailProvider::QueryInterface(REFIID riid, void** objec
       {nullptr, 0},
   };
   return QISearch(this, kInterfaces, riid, object);
-}
-
-IFACEMETHODIMP_(ULONG) ReliefThumbnailProvider::AddRef() {
-  return static_cast<ULONG>(InterlockedIncrement(&references_));
-}
-
-IFACEMETHODIMP_(ULONG) ReliefThumbnailProvider::Release() {
-  const LONG left = InterlockedDecrement(&references_);
-  if (left == 0) delete this;
-  return static_cast<ULONG>(left);
 }
 
 IFACEMETHODIMP ReliefThumbnailProvider::Initialize(IStream* stream, DWORD) {

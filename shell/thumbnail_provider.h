@@ -7,15 +7,13 @@
 #include <thumbcache.h>
 #include <windows.h>
 
-class ReliefThumbnailProvider final : public IInitializeWithStream, public IThumbnailProvider {
- public:
-  // A new provider with one reference, or E_OUTOFMEMORY; answers through QueryInterface.
-  static HRESULT Create(REFIID riid, void** object);
+#include "shell/com_object.h"
 
+class ReliefThumbnailProvider final
+    : public ComObject<ReliefThumbnailProvider, IInitializeWithStream, IThumbnailProvider> {
+ public:
   // IUnknown
   IFACEMETHODIMP QueryInterface(REFIID riid, void** object) override;
-  IFACEMETHODIMP_(ULONG) AddRef() override;
-  IFACEMETHODIMP_(ULONG) Release() override;
 
   // IInitializeWithStream: keeps the stream; a provider is initialised once.
   IFACEMETHODIMP Initialize(IStream* stream, DWORD mode) override;
@@ -24,9 +22,9 @@ class ReliefThumbnailProvider final : public IInitializeWithStream, public IThum
   IFACEMETHODIMP GetThumbnail(UINT side, HBITMAP* bitmap, WTS_ALPHATYPE* alpha) override;
 
  private:
-  ReliefThumbnailProvider();
+  friend ComObject;
+  ReliefThumbnailProvider() = default;
   ~ReliefThumbnailProvider();
 
-  LONG references_ = 1;
   IStream* stream_ = nullptr;
 };

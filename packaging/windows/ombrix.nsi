@@ -5,9 +5,10 @@
 ; An administrator installs for every user of the machine, into Program Files; anyone else, or an
 ; administrator who asks with /CurrentUser, for themselves alone, into their own AppData\Local\
 ; Programs and under HKCU. Either way it registers the thumbnail handler and the context-menu
-; command for .rlf files, adds a Start-menu shortcut and an entry in "Apps & features"; its
-; uninstaller takes all of that away again. /S runs either silently. An Ombrix window that is
-; open while files are replaced or removed is asked to close first.
+; command for .rlf files and folders (both in ombrix-thumbnails.dll), adds a Start-menu shortcut
+; and an entry in "Apps & features"; its uninstaller takes all of that away again. /S runs either
+; silently. An Ombrix window that is open while files are replaced or removed is asked to close
+; first.
 
 Unicode true
 Target amd64-unicode
@@ -22,9 +23,6 @@ ManifestDPIAware true
 
 !define PRODUCT "Ombrix"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Ombrix"
-!define RELIEF_KEY "Software\Classes\SystemFileAssociations\.rlf"
-!define VERB_KEY "${RELIEF_KEY}\shell\OmbrixConvertToBmp"
-!define FOLDER_VERB_KEY "Software\Classes\Directory\shell\OmbrixConvertToBmp"
 !define DLL "$INSTDIR\ombrix-thumbnails.dll"
 ; The window class of Ombrix's main window (ui/win32/main_window.cpp).
 !define WINDOW_CLASS "TMainForm"
@@ -181,7 +179,16 @@ Section "Ombrix"
   ${MakeWay} "$INSTDIR\uninstall.exe"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
-  ; The DLL writes its own keys: per machine, or with /n /i:user under HKCU.
+!ifdef WITH_WINDOW
+  ${MakeWay} "$INSTDIR\ombrix.exe"
+  File "${STAGE}\ombrix.exe"
+  CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\ombrix.exe"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\ombrix.exe,0"
+!endif
+
+  ; The DLL writes its own keys: per machine, or with /n /i:user under HKCU. With ombrix.exe
+  ; beside it, they include the command "Convert to BMP with Ombrix" on reliefs and folders,
+  ; which hands the whole selection to Ombrix's window however many items it holds.
   ${If} $PerUser == 1
     ExecWait '"$SYSDIR\regsvr32.exe" /s /n /i:user "${DLL}"' $0
   ${Else}
@@ -190,26 +197,6 @@ Section "Ombrix"
   ${If} $0 != 0
     DetailPrint "The thumbnail handler could not be registered ($0)."
   ${EndIf}
-
-!ifdef WITH_WINDOW
-  ${MakeWay} "$INSTDIR\ombrix.exe"
-  File "${STAGE}\ombrix.exe"
-  CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\ombrix.exe"
-  ; A command beside whatever opens .rlf files: the default verb stays theirs. Each selected file
-  ; starts the window once, so Explorer offers it for up to 15 files at a time.
-  WriteRegStr SHCTX "${VERB_KEY}" "" "Convert to BMP with Ombrix"
-  WriteRegStr SHCTX "${VERB_KEY}" "MUIVerb" "Convert to BMP with Ombrix"
-  WriteRegStr SHCTX "${VERB_KEY}" "Icon" "$INSTDIR\ombrix.exe,0"
-  WriteRegStr SHCTX "${VERB_KEY}" "MultiSelectModel" "Document"
-  WriteRegStr SHCTX "${VERB_KEY}\command" "" '"$INSTDIR\ombrix.exe" "%1"'
-  ; The same on folders: the reliefs of the folder's tree.
-  WriteRegStr SHCTX "${FOLDER_VERB_KEY}" "" "Convert the reliefs inside to BMP with Ombrix"
-  WriteRegStr SHCTX "${FOLDER_VERB_KEY}" "MUIVerb" "Convert the reliefs inside to BMP with Ombrix"
-  WriteRegStr SHCTX "${FOLDER_VERB_KEY}" "Icon" "$INSTDIR\ombrix.exe,0"
-  WriteRegStr SHCTX "${FOLDER_VERB_KEY}" "MultiSelectModel" "Document"
-  WriteRegStr SHCTX "${FOLDER_VERB_KEY}\command" "" '"$INSTDIR\ombrix.exe" "%1"'
-  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\ombrix.exe,0"
-!endif
 
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\uninstall.exe,0"
@@ -238,16 +225,12 @@ FunctionEnd
 
 Section "Uninstall"
   Call un.CloseOmbrix
-  ; The handler removes its own keys, then the DLL can go.
+  ; The handlers remove their own keys, command included, then the DLL can go.
   ${If} $PerUser == 1
     ExecWait '"$SYSDIR\regsvr32.exe" /s /u /n /i:user "${DLL}"'
   ${Else}
     ExecWait '"$SYSDIR\regsvr32.exe" /s /u "${DLL}"'
   ${EndIf}
-  DeleteRegKey SHCTX "${VERB_KEY}"
-  DeleteRegKey SHCTX "${FOLDER_VERB_KEY}"
-  DeleteRegKey /ifempty SHCTX "${RELIEF_KEY}\shell"
-  DeleteRegKey /ifempty SHCTX "${RELIEF_KEY}"
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
   ${un.MakeWay} "$INSTDIR\ombrix.exe"
   ${un.MakeWay} "$INSTDIR\ombrix-convert.exe"

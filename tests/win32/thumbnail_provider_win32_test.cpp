@@ -15,11 +15,19 @@
 #include "convert/preview_conversion.h"
 #include "convert/thumbnail_pixels.h"
 #include "tests/test_support.h"
+#include "tests/win32/shell_dll.h"
 
 namespace ombrix {
 namespace {
 
 using test::Bytes;
+using test::ComApartment;
+using test::Dll;
+using test::DllPath;
+using test::Key;
+using test::KeyExists;
+using test::Lower;
+using test::Text;
 
 constexpr CLSID kProviderClsid = {
     0x7f05fa03, 0x6ceb, 0x4173, {0x86, 0xaf, 0xcc, 0x86, 0xb1, 0x37, 0x38, 0xf4}};
@@ -28,53 +36,6 @@ constexpr wchar_t kServerKey[] = L"CLSID\\{7F05FA03-6CEB-4173-86AF-CC86B13738F4}
 constexpr wchar_t kSlotKey[] =
     L"SystemFileAssociations\\.rlf\\ShellEx\\{e357fccd-a995-4576-b01f-234630154e96}";
 constexpr wchar_t kReliefKey[] = L"SystemFileAssociations\\.rlf";
-
-// The DLL is built beside this program.
-std::wstring DllPath() {
-  std::array<wchar_t, 4096> path{};
-  const DWORD length = GetModuleFileNameW(nullptr, path.data(), path.size());
-  std::wstring folder(path.data(), length);
-  return folder.substr(0, folder.find_last_of(L'\\') + 1) + L"ombrix-thumbnails.dll";
-}
-
-// The DLL's entry points, as regsvr32 reaches them.
-struct Dll {
-  Dll() : module(LoadLibraryW(DllPath().c_str())) {}
-  ~Dll() { FreeLibrary(module); }
-  template <class Function>
-  Function* Entry(const char* name) const {
-    return reinterpret_cast<Function*>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-  }
-  HRESULT Register() const { return Entry<HRESULT()>("DllRegisterServer")(); }
-  HRESULT Unregister() const { return Entry<HRESULT()>("DllUnregisterServer")(); }
-  HRESULT Install(BOOL install, const wchar_t* line) const {
-    return Entry<HRESULT(BOOL, PCWSTR)>("DllInstall")(install, line);
-  }
-  HRESULT CanUnloadNow() const { return Entry<HRESULT()>("DllCanUnloadNow")(); }
-  HMODULE module;
-};
-
-// A registry text value, or "<none>" when the key or the value is missing.
-std::wstring Text(HKEY root, const std::wstring& key, const wchar_t* name = nullptr) {
-  std::array<wchar_t, 1024> value{};
-  DWORD size = sizeof value - sizeof(wchar_t);
-  if (RegGetValueW(root, key.c_str(), name, RRF_RT_REG_SZ, nullptr, value.data(), &size) !=
-      ERROR_SUCCESS)
-    return L"<none>";
-  return value.data();
-}
-
-bool KeyExists(HKEY root, const std::wstring& key) {
-  HKEY opened = nullptr;
-  if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) return false;
-  RegCloseKey(opened);
-  return true;
-}
-
-std::wstring Lower(std::wstring text) {
-  for (auto& c : text) c = static_cast<wchar_t>(towlower(c));
-  return text;
-}
 
 // The keys of one registration below `classes`: the class, its server and the .rlf slot.
 void ExpectRegistered(HKEY classes) {
@@ -87,24 +48,6 @@ void ExpectUnregistered(HKEY classes) {
   EXPECT_FALSE(KeyExists(classes, kClassKey));
   EXPECT_FALSE(KeyExists(classes, kReliefKey));
 }
-
-class Key {
- public:
-  Key(HKEY root, const wchar_t* path) {
-    RegCreateKeyExW(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_, nullptr);
-  }
-  ~Key() { RegCloseKey(key_); }
-  operator HKEY() const { return key_; }
-
- private:
-  HKEY key_ = nullptr;
-};
-
-class ComApartment {
- public:
-  ComApartment() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
-  ~ComApartment() { CoUninitialize(); }
-};
 
 TEST(ThumbnailRegistrationTest, PerMachineKeysComeAndGoWithRegsvr32Entries) {
   Dll dll;
