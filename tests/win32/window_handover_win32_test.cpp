@@ -346,8 +346,18 @@ TEST_F(WindowHandoverTest, NamesTakenBySomethingElseLeaveEachStartItsOwnWindow) 
 TEST_F(WindowHandoverTest, ExplorersHandoverStartsTheWindowWhenNoneRunsThenHandsToIt) {
   for (const char* name : {"a.rlf", "lib/b.rlf", "lib/deep/c.Rlf", "d.rlf"}) reliefs.Add(name);
   const std::wstring absent = Wide(folder / "absent.exe");
-  EXPECT_FALSE(HandToSessionWindow({Wide(folder / "a.rlf")}, absent))
-      << "no window runs and none could be started";
+  // With no window running, a program that does not start, or ends without a window (the
+  // command-line converter, which wants arguments), takes nothing; the caller learns it without
+  // waiting for the window's whole patience.
+  const std::wstring windowless =
+      Program().substr(0, Program().find_last_of(L'\\') + 1) + L"ombrix-convert.exe";
+  for (const std::wstring& program : {absent, windowless}) {
+    SCOPED_TRACE(test::Utf8(program));
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_FALSE(HandToSessionWindow({Wide(folder / "a.rlf")}, program));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 40s);
+  }
+  EXPECT_FALSE(test::Exists(folder / "a.bmp"));
 
   ASSERT_TRUE(HandToSessionWindow({Wide(folder / "a.rlf"), Wide(folder / "lib")}, Program()));
   const std::vector<HWND> windows = ProgramWindows();
