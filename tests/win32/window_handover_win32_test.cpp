@@ -311,6 +311,38 @@ TEST_F(WindowHandoverTest, AStartWhoseWindowClosedMeanwhileConvertsItsFilesAndTa
   }
 }
 
+// Someone else's objects under the session's names: each start keeps a window of its own and
+// converts its files there.
+TEST_F(WindowHandoverTest, NamesTakenBySomethingElseLeaveEachStartItsOwnWindow) {
+  reliefs.Add("b.rlf");
+  reliefs.Add("c.rlf");
+  const std::wstring name = TWindowHandover::ObjectName();
+  ASSERT_FALSE(name.empty());
+  struct Case {
+    const char* name;
+    std::function<HANDLE()> squat;
+  } const cases[] = {
+      {"an event as the turn",
+       [&] { return CreateEventW(nullptr, TRUE, FALSE, (name + L"-turn").c_str()); }},
+      {"a mutex as the handle", [&] { return CreateMutexW(nullptr, FALSE, name.c_str()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* bitmap : {"b.bmp", "c.bmp"})
+      std::filesystem::remove(test::FsPath(folder / bitmap));
+    const HANDLE squatter = c.squat();
+    ASSERT_NE(squatter, nullptr);
+    {
+      const Started first(folder, {"b.rlf"});
+      const Started second(folder, {"c.rlf"});
+      EXPECT_TRUE(reliefs.AllConverted());
+      EXPECT_TRUE(first.Running());
+      EXPECT_TRUE(second.Running());
+    }
+    CloseHandle(squatter);
+  }
+}
+
 TEST_F(WindowHandoverTest, ExplorersHandoverStartsTheWindowWhenNoneRunsThenHandsToIt) {
   for (const char* name : {"a.rlf", "lib/b.rlf", "lib/deep/c.Rlf", "d.rlf"}) reliefs.Add(name);
   const std::wstring absent = Wide(folder / "absent.exe");

@@ -292,7 +292,8 @@ LRESULT TMainForm::OnCopyData(HWND hwnd, const COPYDATASTRUCT* data) {
   if (files.empty()) return FALSE;
   ConvertFiles(std::move(files));
   if (IsIconic(hwnd)) ShowWindow(hwnd, SW_RESTORE);
-  SetForegroundWindow(hwnd);
+  // A failure box the window is showing comes up with it, not behind it.
+  SetForegroundWindow(GetLastActivePopup(hwnd));
   return TRUE;
 }
 

@@ -66,10 +66,9 @@ bool IsFullPath(const std::wstring& name) {
 class TWindowHandover::Session {
  public:
   Session() {
-    const std::wstring sid = UserSid();
-    if (sid.empty()) return;
+    const std::wstring name = ObjectName();
+    if (name.empty()) return;
     // Mutexes and shared memory share one namespace: each object has a name of its own.
-    const std::wstring name = L"Local\\Ombrix-window-" + sid;
     turn_.reset(CreateMutexW(nullptr, FALSE, (name + L"-turn").c_str()));
     mapping_.reset(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
                                       sizeof(SharedWindow), name.c_str()));
@@ -194,6 +193,11 @@ bool HandToSessionWindow(const std::vector<std::wstring>& paths, const std::wstr
     if (HandOnce(session, paths)) return true;
     if (ended || Clock::now() > give_up) return false;
   }
+}
+
+std::wstring TWindowHandover::ObjectName() {
+  const std::wstring sid = UserSid();
+  return sid.empty() ? std::wstring() : L"Local\\Ombrix-window-" + sid;
 }
 
 TWindowHandover::TWindowHandover() : session_(std::make_unique<Session>()) {}

@@ -44,6 +44,10 @@ class TWindowHandover {
   // `window` is closing: later starts no longer find it. A window registered after it stays.
   void Unregister(HWND window);
 
+  // The name of the session's shared handle, "Local\Ombrix-window-" and the user's SID; the
+  // mutex's name adds "-turn". Empty when the system does not tell who the user is.
+  static std::wstring ObjectName();
+
   // Marks a WM_COPYDATA message as a list of files from another start.
   static constexpr ULONG_PTR kFilesTag = 0x4F4D4258;  // "OMBX"
 
