@@ -401,6 +401,7 @@ TEST_F(LoneDllTest, ASelectionTheWindowCannotTakeIsToldInAMessageBox) {
   EXPECT_NE(message.find(L"did not take the 2 selected items"), std::wstring::npos) << message;
   EXPECT_NE(Lower(message).find(Lower(WindowsPath(folder_ / "ombrix.exe"))), std::wstring::npos)
       << message;
+  EXPECT_EQ(lone.CanUnloadNow(), S_FALSE) << "the handover holds the DLL while the box shows";
   PostMessageW(box, WM_COMMAND, IDOK, 0);
   EXPECT_TRUE(WaitFor([&] { return lone.CanUnloadNow() == S_OK; }, 30))
       << "the handover lets go of the DLL once the box is closed";
