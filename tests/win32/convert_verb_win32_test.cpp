@@ -435,6 +435,21 @@ class ConvertVerbTest : public testing::Test {
         << "one Ombrix window and nothing beside it";
   }
 
+  // A folder "library" with reliefs at two levels and a file that is not one, and a relief
+  // beside it; what a selection of the folder and the loose relief should convert.
+  std::vector<Relief> LibraryAndLooseRelief() {
+    std::filesystem::create_directories(test::FsPath(folder_ / "library/deeper"));
+    test::WriteFile(folder_ / "library/notes.txt", Bytes{'n', 'o'});
+    return {
+        WriteRelief(folder_ / "library/top.rlf", 1),
+        WriteRelief(folder_ / "library/deeper/inner.rlf", 2),
+        WriteRelief(folder_ / "loose.rlf", 3),
+    };
+  }
+  std::vector<std::wstring> LibraryAndLooseSelection() const {
+    return {WindowsPath(folder_ / "library"), WindowsPath(folder_ / "loose.rlf")};
+  }
+
   ComApartment apartment_;
   Dll dll_;
   IDropTarget* verb_ = nullptr;
@@ -463,15 +478,9 @@ TEST_F(ConvertVerbTest, AThousandSelectedReliefsEndInOneWindowAllConverted) {
 }
 
 TEST_F(ConvertVerbTest, ASelectedFolderIsConvertedAsATree) {
-  std::filesystem::create_directories(test::FsPath(folder_ / "library/deeper"));
-  const std::vector<Relief> reliefs = {
-      WriteRelief(folder_ / "library/top.rlf", 1),
-      WriteRelief(folder_ / "library/deeper/inner.rlf", 2),
-      WriteRelief(folder_ / "loose.rlf", 3),
-  };
-  test::WriteFile(folder_ / "library/notes.txt", Bytes{'n', 'o'});
+  const std::vector<Relief> reliefs = LibraryAndLooseRelief();
   DataObject data;
-  data.PutFiles({WindowsPath(folder_ / "library"), WindowsPath(folder_ / "loose.rlf")});
+  data.PutFiles(LibraryAndLooseSelection());
 
   const Invocation invocation = Invoke(verb_, &data);
   EXPECT_EQ(invocation.dropped, S_OK);
@@ -490,13 +499,9 @@ TEST_F(ConvertVerbTest, ASelectionGoesToTheWindowAlreadyRunning) {
   CloseHandle(running.hThread);
   ASSERT_TRUE(WaitFor([] { return WindowsOfOmbrix() == kOneWindow; }, 60));
 
-  std::filesystem::create_directories(test::FsPath(folder_ / "library"));
-  const std::vector<Relief> reliefs = {
-      WriteRelief(folder_ / "library/inside.rlf", 6),
-      WriteRelief(folder_ / "loose.rlf", 7),
-  };
+  const std::vector<Relief> reliefs = LibraryAndLooseRelief();
   DataObject data;
-  data.PutFiles({WindowsPath(folder_ / "library"), WindowsPath(folder_ / "loose.rlf")});
+  data.PutFiles(LibraryAndLooseSelection());
   EXPECT_EQ(Invoke(verb_, &data).dropped, S_OK);
   ExpectConvertedInOneWindow(reliefs);
   EXPECT_EQ(WaitForSingleObject(running.hProcess, 0), DWORD{WAIT_TIMEOUT})
@@ -505,13 +510,9 @@ TEST_F(ConvertVerbTest, ASelectionGoesToTheWindowAlreadyRunning) {
 }
 
 TEST_F(ConvertVerbTest, ASelectionNamedByShellItemsOnlyIsConvertedToo) {
-  std::filesystem::create_directories(test::FsPath(folder_ / "library"));
-  const std::vector<Relief> reliefs = {
-      WriteRelief(folder_ / "library/inside.rlf", 4),
-      WriteRelief(folder_ / "loose.rlf", 5),
-  };
+  const std::vector<Relief> reliefs = LibraryAndLooseRelief();
   DataObject data;
-  data.PutItems({WindowsPath(folder_ / "library"), WindowsPath(folder_ / "loose.rlf")});
+  data.PutItems(LibraryAndLooseSelection());
 
   const Invocation invocation = Invoke(verb_, &data);
   EXPECT_EQ(invocation.entered_effect, DWORD{DROPEFFECT_COPY});
