@@ -373,21 +373,24 @@ int main(int argc, char** argv) {
   // OMBRIX_BENCH_DISK names another.
   const char* disk_variable = std::getenv("OMBRIX_BENCH_DISK");
   const std::string disk = fs::absolute(disk_variable ? disk_variable : ".").string();
+  // A round in memory takes a fraction of a second, where a moment of someone else's work on a
+  // shared machine weighs most: the local places take more files and more rounds.
   struct Place {
     std::string name;
     std::string path;
     int files;
+    int rounds;
   };
-  std::vector<Place> places = {{"disk", disk, 4000}};
+  std::vector<Place> places = {{"disk", disk, 4000, 15}};
   if (fs::is_directory("/dev/shm")) {
-    places.push_back({"tmpfs", "/dev/shm", 4000});
+    places.push_back({"tmpfs", "/dev/shm", 10000, 15});
   } else {
     std::fprintf(stderr, "tmpfs cases skipped: no /dev/shm\n");
   }
   std::string why;
   const std::unique_ptr<LatencyMount> share = LatencyMount::Start(disk, why);
   if (share) {
-    places.push_back({"share", share->path(), 400});
+    places.push_back({"share", share->path(), 400, 7});
   } else {
     std::fprintf(stderr, "share cases skipped: %s\n", why.c_str());
   }
@@ -398,7 +401,7 @@ int main(int argc, char** argv) {
                                "/files:" + std::to_string(place.files);
       benchmark::RegisterBenchmark(name.c_str(), CompareBatch, place.path, place.files,
                                    over_existing)
-          ->Iterations(7)
+          ->Iterations(place.rounds)
           ->UseManualTime()
           ->Unit(benchmark::kMillisecond);
     }
