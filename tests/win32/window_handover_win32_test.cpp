@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <sddl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -325,6 +327,20 @@ TEST_F(WindowHandoverTest, NamesTakenBySomethingElseLeaveEachStartItsOwnWindow) 
       {"an event as the turn",
        [&] { return CreateEventW(nullptr, TRUE, FALSE, (name + L"-turn").c_str()); }},
       {"a mutex as the handle", [&] { return CreateMutexW(nullptr, FALSE, name.c_str()); }},
+      // The right kind, open to everyone, but another owner's: what it holds could send the
+      // files anywhere.
+      {"the handle's memory of another owner",
+       [&] {
+         PSECURITY_DESCRIPTOR descriptor = nullptr;
+         if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
+                 L"O:BAD:(A;;GA;;;WD)", SDDL_REVISION_1, &descriptor, nullptr))
+           return HANDLE{};
+         SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+         const HANDLE memory = CreateFileMappingW(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE,
+                                                  0, 64, name.c_str());
+         LocalFree(descriptor);
+         return memory;
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,5 +1,6 @@
 #include "ui/win32/window_handover.h"
 
+#include <aclapi.h>
 #include <sddl.h>
 
 #include <chrono>
@@ -28,22 +29,45 @@ struct LocalDeleter {
   void operator()(void* memory) const { LocalFree(memory); }
 };
 
-// The user this program runs as, as a SID string ("S-1-5-21-..."), or "" when the system does
-// not say.
-std::wstring UserSid() {
+// The user this program runs as (a TOKEN_USER), or nothing when the system does not say.
+std::vector<BYTE> CurrentTokenUser() {
   HANDLE token_handle = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token_handle)) return {};
   const Handle token(token_handle);
   DWORD size = 0;
-  GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+  GetTokenInformation(token.get(), ::TokenUser, nullptr, 0, &size);
   if (size == 0) return {};
   std::vector<BYTE> user(size);
-  if (!GetTokenInformation(token.get(), TokenUser, user.data(), size, &size)) return {};
+  if (!GetTokenInformation(token.get(), ::TokenUser, user.data(), size, &size)) return {};
+  return user;
+}
+
+PSID UserOf(std::vector<BYTE>& token_user) {
+  return reinterpret_cast<TOKEN_USER*>(token_user.data())->User.Sid;
+}
+
+// `sid` as a string ("S-1-5-21-..."), or "" when the system does not say.
+std::wstring SidText(PSID sid) {
   wchar_t* text = nullptr;
-  if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &text))
-    return {};
+  if (!ConvertSidToStringSidW(sid, &text)) return {};
   const std::unique_ptr<wchar_t, LocalDeleter> owned(text);
   return owned.get();
+}
+
+// The session's shared handle's name for the user `sid`.
+std::wstring NameFor(const std::wstring& sid) {
+  return L"Local\\Ombrix-window-" + sid;
+}
+
+// Whether `object` belongs to `user`: only then may what it holds be believed.
+bool OwnedBy(HANDLE object, PSID user) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(object, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                      nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+    return false;
+  const std::unique_ptr<void, LocalDeleter> owned(descriptor);
+  return owner && EqualSid(owner, user);
 }
 
 // What the shared memory holds: the session's window and its process, both 0 when none is
@@ -66,13 +90,29 @@ bool IsFullPath(const std::wstring& name) {
 class TWindowHandover::Session {
  public:
   Session() {
-    const std::wstring name = ObjectName();
-    if (name.empty()) return;
+    std::vector<BYTE> token_user = CurrentTokenUser();
+    if (token_user.empty()) return;
+    const PSID user = UserOf(token_user);
+    const std::wstring sid = SidText(user);
+    if (sid.empty()) return;
+    // The user's own, and only theirs: no one else may read the window's handle, take the turn
+    // or put a window of their own where the files go.
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const std::wstring access = L"O:" + sid + L"D:P(A;;GA;;;" + sid + L")";
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(access.c_str(), SDDL_REVISION_1,
+                                                              &descriptor, nullptr))
+      return;
+    const std::unique_ptr<void, LocalDeleter> owned_descriptor(descriptor);
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
     // Mutexes and shared memory share one namespace: each object has a name of its own.
-    turn_.reset(CreateMutexW(nullptr, FALSE, (name + L"-turn").c_str()));
-    mapping_.reset(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+    const std::wstring name = NameFor(sid);
+    turn_.reset(CreateMutexW(&attributes, FALSE, (name + L"-turn").c_str()));
+    mapping_.reset(CreateFileMappingW(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, 0,
                                       sizeof(SharedWindow), name.c_str()));
-    if (!turn_ || !mapping_) return;
+    // Objects someone else made under these names before this user's first start are theirs,
+    // whatever access they give: each start keeps its own window then.
+    if (!turn_ || !mapping_ || !OwnedBy(turn_.get(), user) || !OwnedBy(mapping_.get(), user))
+      return;
     shared_ = static_cast<SharedWindow*>(
         MapViewOfFile(mapping_.get(), FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, sizeof(SharedWindow)));
   }
@@ -196,8 +236,9 @@ bool HandToSessionWindow(const std::vector<std::wstring>& paths, const std::wstr
 }
 
 std::wstring TWindowHandover::ObjectName() {
-  const std::wstring sid = UserSid();
-  return sid.empty() ? std::wstring() : L"Local\\Ombrix-window-" + sid;
+  std::vector<BYTE> token_user = CurrentTokenUser();
+  const std::wstring sid = token_user.empty() ? std::wstring() : SidText(UserOf(token_user));
+  return sid.empty() ? std::wstring() : NameFor(sid);
 }
 
 TWindowHandover::TWindowHandover() : session_(std::make_unique<Session>()) {}
