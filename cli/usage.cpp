@@ -51,8 +51,7 @@ std::optional<const char*> OptionValue(const char* short_name, const char* long_
   const bool whole =
       std::strcmp(argument, short_name) == 0 || std::strcmp(argument, long_name) == 0;
   if (whole) return index + 1 < argc ? argv[++index] : nullptr;
-  if (std::strncmp(argument, short_name, short_length) == 0 && argument[1] != '-')
-    return argument + short_length;
+  if (std::strncmp(argument, short_name, short_length) == 0) return argument + short_length;
   return std::nullopt;
 }
 
