@@ -59,6 +59,14 @@ TEST_F(OmbrixConvertTest, RecursiveGoesPastAnUnreadableFolderOnlyWithKeepGoing) 
   for (const char* relief : {"t/a.rlf", "t/b/n.rlf", "t/b/locked/q.rlf", "t/c/z.RLF"})
     Relief(relief, 50);
   std::filesystem::permissions(folder_ / "t/b/locked", std::filesystem::perms::none);
+  // The ordinary user may not enter the build tree (a clone in a private folder): the program
+  // runs from a copy beside the tree.
+  const std::string program = folder_ / "ombrix-convert";
+  std::filesystem::copy_file(OMBRIX_CONVERT, program);
+  std::filesystem::permissions(
+      program, std::filesystem::perms::owner_all | std::filesystem::perms::group_exec |
+                   std::filesystem::perms::others_exec | std::filesystem::perms::group_read |
+                   std::filesystem::perms::others_read);
 
   struct Case {
     const char* options;
@@ -72,7 +80,7 @@ TEST_F(OmbrixConvertTest, RecursiveGoesPastAnUnreadableFolderOnlyWithKeepGoing) 
     for (const char* bitmap : {"t/a.bmp", "t/b/n.bmp", "t/c/z.bmp"})
       std::remove((folder_ / bitmap).c_str());
     const std::string command = "cd " + test::ShellQuoted(folder_.path()) + " && " +
-                                test::ShellQuoted(OMBRIX_CONVERT) + " " + c.options +
+                                test::ShellQuoted(program) + " " + c.options +
                                 " t 2>err; echo $? >status";
     ASSERT_EQ(test::RunAsOrdinaryUser([&] { return std::system(command.c_str()) == 0 ? 0 : 1; }),
               0);
