@@ -97,7 +97,10 @@ void RecursiveOverList(benchmark::State& state) {
   const std::vector<std::string> root = {tree.root};
   Compare(
       state, "r_over_list",
-      [&] { Check(state, RunBatch(ListReliefs(root, {.recursive = true}), Workers()), 10'000); },
+      [&] {
+        ReliefWalk walk(root, {.recursive = true});
+        Check(state, RunBatch(walk, Workers()), 10'000);
+      },
       [&] { Check(state, RunBatch(tree.reliefs, Workers()), 10'000); });
 }
 

@@ -14,7 +14,6 @@
 #include "convert/batch_workers.h"
 #include "convert/relief_list.h"
 #include "platform/command_line.h"
-#include "platform/folder_listing.h"
 #include "platform/in_out_error.h"
 #include "platform/interrupt_cleanup.h"
 
@@ -98,10 +97,7 @@ int main(int argc, char** argv) {
   // Everything the program says about a file goes through here.
   options.on_failure = [&](const ombrix::BatchFailure& failure) {
     const std::string name = ombrix::cli::ShownName(failure.path);
-    // A folder named without -r is refused when it is opened as a file; only then is it worth
-    // looking at what it is.
-    if (!list_options.recursive && failure.error.ErrorCode == ombrix::kFileAccessDenied &&
-        ombrix::IsFolder(failure.path)) {
+    if (std::strcmp(failure.error.what(), ombrix::kIsAFolderMessage) == 0) {
       ombrix::cli::ReportFailure(kProgram,
                                  name + ": Is a folder; give -r to convert the reliefs inside.");
       return;
@@ -110,8 +106,9 @@ int main(int argc, char** argv) {
                                ombrix::PlainWords(failure.error));
   };
   try {
-    const ombrix::BatchOutcome outcome =
-        ombrix::RunBatch(ombrix::ListReliefs(reliefs, list_options), options);
+    // The walk hands the batch each relief as it finds it.
+    ombrix::ReliefWalk walk(reliefs, list_options);
+    const ombrix::BatchOutcome outcome = ombrix::RunBatch(walk, options);
     return outcome.failure ? kExitFailure : 0;
   } catch (const std::exception& error) {
     // Not a refusal of one file (memory, threads): the batch cannot go on.

@@ -1,5 +1,6 @@
 #include "convert/background_batch.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "convert/batch_workers.h"
@@ -12,8 +13,8 @@ BackgroundBatch::BackgroundBatch(std::function<void()> wake,
     : wake_(std::move(wake)),
       on_progress_(std::move(on_progress)),
       on_end_(std::move(on_end)),
-      run_(run ? std::move(run) : [](const ReliefList& list, const BatchOptions& options) {
-        return RunBatch(list, options);
+      run_(run ? std::move(run) : [](BatchSource& source, const BatchOptions& options) {
+        return RunBatch(source, options);
       }) {}
 
 BackgroundBatch::~BackgroundBatch() {
@@ -69,11 +70,7 @@ void BackgroundBatch::Run() {
       waiting_.pop_front();
       cancel_ = false;  // a Cancel before this list was taken dropped the lists then waiting
       done_before = progress_.done;
-      progress_.walking = true;
-      progress_.current = names.front();
-      progress_new_ = true;
     }
-    Wake();
 
     Ending ending = Convert(names, done_before);
     bool finished = false;
@@ -93,31 +90,37 @@ void BackgroundBatch::Run() {
 
 BackgroundBatch::Ending BackgroundBatch::Convert(const std::vector<std::string>& names,
                                                  std::size_t done_before) {
-  std::size_t total = 0;
-  try {
-    const ReliefList list = ListReliefs(names, {.recursive = true, .cancel = &cancel_});
-    total = list.paths.size();
+  // Both counts only grow: files join the total as the walk finds them.
+  const auto show = [&](bool walking, const std::string& current, std::size_t found,
+                        std::size_t done) {
     {
       const std::lock_guard lock(mutex_);
-      progress_.total += total;
-      progress_.walking = false;
+      progress_.walking = walking;
+      progress_.current = current;
+      progress_.total = std::max(progress_.total, done_before + found);
+      progress_.done = std::max(progress_.done, done_before + done);
       progress_new_ = true;
     }
+    Wake();
+  };
+  ListOptions list_options{.recursive = true, .cancel = &cancel_};
+  list_options.on_folder = [&](const std::string& folder, std::size_t found) {
+    show(true, folder, found, 0);
+  };
+  ReliefWalk walk(names, std::move(list_options));
+  try {
     BatchOptions options;
     options.workers = DefaultWorkers();
     options.cancel = &cancel_;
     options.on_progress = [&](const BatchProgress& progress) {
-      {
-        const std::lock_guard lock(mutex_);
-        progress_.done = done_before + progress.done;
-        if (progress.current) progress_.current = *progress.current;
-        progress_new_ = true;
-      }
-      Wake();
+      show(false, progress.current ? *progress.current : std::string(), progress.total,
+           progress.done);
     };
-    return {run_(list, options), total, nullptr};
+    BatchOutcome outcome = run_(walk, options);
+    outcome.cancelled = outcome.cancelled || walk.cancelled();
+    return {std::move(outcome), walk.found(), nullptr};
   } catch (...) {
-    return {{}, total, std::current_exception()};
+    return {{}, walk.found(), std::current_exception()};
   }
 }
 

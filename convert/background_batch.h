@@ -27,21 +27,21 @@ class BackgroundBatch {
   // Where the batches stand.
   struct Progress {
     std::size_t done = 0;   // files finished, counted over every list since the window was idle
-    std::size_t total = 0;  // files of the lists walked so far
-    bool walking = false;   // a list's folders are being walked: total is not known yet
-    std::string current;    // the file in hand, or the name being walked
+    std::size_t total = 0;  // files of the lists found so far: grows as folders are walked
+    bool walking = false;   // a folder is being walked: `current` names it
+    std::string current;    // the file in hand, or the folder being walked
   };
 
   // How one list's batch ended.
   struct Ending {
     BatchOutcome outcome;
-    std::size_t total = 0;     // files of that list
+    std::size_t total = 0;     // files of that list found by the time its batch ended
     std::exception_ptr error;  // anything but a file's failure (memory, threads)
     bool last = false;         // nothing is left to convert: the window is idle again
   };
 
-  // Converts one walked list; tests slow it down or watch it.
-  using Runner = std::function<BatchOutcome(const ReliefList&, const BatchOptions&)>;
+  // Converts one list as its walk hands it over; tests slow it down or watch it.
+  using Runner = std::function<BatchOutcome(BatchSource&, const BatchOptions&)>;
 
   BackgroundBatch(std::function<void()> wake, std::function<void(const Progress&)> on_progress,
                   std::function<void(Ending)> on_end, Runner run = nullptr);
@@ -51,7 +51,7 @@ class BackgroundBatch {
   BackgroundBatch& operator=(const BackgroundBatch&) = delete;
 
   // Queues files and folders to convert after those already queued, folder trees walked (and
-  // Windows wildcards expanded) as ListReliefs does.
+  // Windows wildcards expanded) as ReliefWalk does, converted as they are found.
   void Add(std::vector<std::string> names);
   // Ends the batch in hand after its file in hand (or its walk at the next folder), and drops
   // the lists that wait.

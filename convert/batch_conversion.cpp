@@ -25,56 +25,133 @@ Overwrite OverwriteOf(const BatchOptions& options) {
   return options.force ? Overwrite::Anything : Overwrite::OwnBitmaps;
 }
 
-// What every batch does in list order, whoever prepares the files: looks at the cancel request
-// and reports progress before each file, converts it with `convert(i)` (which returns the
-// file's refusal, if any), reports each failure and stops at the first unless told to go on.
+// A list made beforehand, handed over name by name.
+class PathList final : public BatchSource {
+ public:
+  explicit PathList(std::span<const std::string> paths) : paths_(paths) {}
+
+  bool Next(BatchItem& item) override {
+    if (next_ == paths_.size()) return false;
+    item = {paths_[next_++], {}, nullptr, nullptr};
+    return true;
+  }
+  std::size_t FilesAhead() const override { return paths_.size() - next_; }
+
+ private:
+  const std::span<const std::string> paths_;
+  std::size_t next_ = 0;
+};
+
+// Where the system finds an entry's relief.
+const std::string& ReachOf(const BatchItem& item) {
+  return item.reach.empty() ? item.path : item.reach;
+}
+
+// Where an entry's bitmap goes: the name the user knows, and the one the system is given.
+struct Target {
+  std::string shown;
+  std::string reach;
+};
+
+Target TargetFor(const BatchItem& item) {
+  Target target{BitmapPathFor(item.path), {}};
+  target.reach = item.reach.empty() ? target.shown : BitmapPathFor(item.reach);
+  return target;
+}
+
+// The refusal of an entry as the user reads it: naming the relief, or the file that was refused
+// instead (its bitmap), by the names the user knows.
+EInOutError Shown(const EInOutError& error, const BatchItem& item, const Target* target) {
+  std::string path = item.path;
+  if (!error.Path.empty() && error.Path != ReachOf(item))
+    path = target && error.Path == target->reach ? target->shown : error.Path;
+  return EInOutError(error.ErrorCode, error.what(), std::move(path));
+}
+
+// Counts the files a batch's source has handed over, and those it knows to follow.
+class Intake {
+ public:
+  explicit Intake(BatchSource& source) : source_(source) {}
+
+  bool Take(BatchItem& item) {
+    if (ended_ || !source_.Next(item)) {
+      ended_ = true;
+      return false;
+    }
+    if (!item.failure) ++files_;
+    return true;
+  }
+  std::size_t FilesFound() const { return files_ + (ended_ ? 0 : source_.FilesAhead()); }
+
+ private:
+  BatchSource& source_;
+  std::size_t files_ = 0;
+  bool ended_ = false;
+};
+
+// What every batch does in list order, whoever prepares the files: takes entry i with
+// `entry(i)` (nullptr past the last), looks at the cancel request and reports progress before
+// each file, converts it with `convert(i)` (which returns the file's refusal, if any, naming
+// what was refused), reports each failure and stops at the first unless told to go on.
 // `before_end` runs before the last report of progress.
-template <class Convert, class BeforeEnd>
-BatchOutcome InListOrder(std::span<const std::string> paths, const BatchOptions& options,
+template <class Entry, class Convert, class BeforeEnd>
+BatchOutcome InListOrder(const Intake& intake, const BatchOptions& options, Entry entry,
                          Convert convert, BeforeEnd before_end) {
   BatchOutcome outcome;
-  BatchProgress progress{0, paths.size(), nullptr};
-  for (std::size_t i = 0; i < paths.size(); ++i) {
+  BatchProgress progress{0, 0, nullptr};
+  for (std::size_t i = 0;; ++i) {
+    const BatchItem* item = entry(i);
+    if (item == nullptr) break;
     if (options.cancel && options.cancel->load()) {
       outcome.cancelled = true;
       break;
     }
-    progress.current = &paths[i];
-    if (options.on_progress) options.on_progress(progress);
+    // A name that led to no file is no file: it neither shows as one nor counts as one done.
+    const bool file = !item->failure;
+    if (file) {
+      progress.current = &item->path;
+      progress.total = intake.FilesFound();
+      if (options.on_progress) options.on_progress(progress);
+    }
     if (std::optional<EInOutError> error = convert(i)) {
-      std::string refused = error->Path.empty() ? paths[i] : error->Path;
-      BatchFailure failure{i, std::move(refused), *std::move(error)};
+      BatchFailure failure{progress.done, error->Path, *std::move(error)};
       if (options.on_failure) options.on_failure(failure);
       if (!outcome.failure) outcome.failure.emplace(std::move(failure));
       if (!options.keep_going) break;
     } else {
       ++outcome.converted;
     }
-    ++progress.done;
+    if (file) ++progress.done;
   }
   before_end();
   progress.current = nullptr;
+  progress.total = intake.FilesFound();
   if (options.on_progress) options.on_progress(progress);
   return outcome;
 }
 
 // One file after the other on the calling thread, each to its end before the next starts.
-BatchOutcome RunInTurn(std::span<const std::string> paths, const BatchOptions& options) {
+BatchOutcome RunInTurn(BatchSource& source, const BatchOptions& options) {
   const auto storage = std::make_unique<ConversionStorage>();
   TargetFolders folders;
-  const auto convert = [&](std::size_t i) -> std::optional<EInOutError> {
+  Intake intake(source);
+  BatchItem item;
+  const auto entry = [&](std::size_t) { return intake.Take(item) ? &item : nullptr; };
+  const auto convert = [&](std::size_t) -> std::optional<EInOutError> {
+    if (item.failure) return Shown(*item.failure, item, nullptr);
+    std::optional<Target> target;
     try {
+      target.emplace(TargetFor(item));
       PreparedBitmap bitmap;
-      const std::string bitmap_path = BitmapPathFor(paths[i]);
-      bitmap.Prepare(paths[i], bitmap_path, folders.For(bitmap_path), *storage,
+      bitmap.Prepare(ReachOf(item), target->reach, folders.For(target->shown), *storage,
                      OverwriteOf(options));
       bitmap.Commit();
       return std::nullopt;
     } catch (const EInOutError& error) {
-      return error;
+      return Shown(error, item, target ? &*target : nullptr);
     }
   };
-  return InListOrder(paths, options, convert, [] {});
+  return InListOrder(intake, options, entry, convert, [] {});
 }
 
 // The files of a window that slides down the list are prepared at once, by the calling thread
@@ -100,8 +177,8 @@ BatchOutcome RunInTurn(std::span<const std::string> paths, const BatchOptions& o
 // drawing) does it sleep on the count of changes until another thread moves it on.
 class OrderedBatch {
  public:
-  OrderedBatch(std::span<const std::string> paths, const BatchOptions& options)
-      : paths_(paths),
+  OrderedBatch(BatchSource& source, const BatchOptions& options)
+      : intake_(source),
         options_(options),
         worker_count_(std::min<std::size_t>(options.workers, kMaxPendingNames)),
         // Two files per worker, the one in hand and one waiting for its turn, keep each busy
@@ -119,8 +196,11 @@ class OrderedBatch {
     helpers_.reserve(worker_count_ - 1);
     for (std::size_t w = 1; w < worker_count_; ++w)
       helpers_.emplace_back([this, w] { Help(storage_[w]); });
+    const auto entry = [this](std::size_t i) -> const BatchItem* {
+      return i < admitted_.load(std::memory_order_relaxed) ? &slots_[i % window_].item : nullptr;
+    };
     return InListOrder(
-        paths_, options_, [this](std::size_t i) { return CommitInTurn(i); },
+        intake_, options_, entry, [this](std::size_t i) { return CommitInTurn(i); },
         [this] { StopHelpers(); });
   }
 
@@ -132,14 +212,13 @@ class OrderedBatch {
     while (!slot.finished.load(std::memory_order_acquire)) {
       const std::uint64_t seen = changes_.load();
       if (const std::optional<std::size_t> later = Claim()) {
-        Prepare(slots_[*later % window_], paths_[*later], storage_[0]);
+        Prepare(slots_[*later % window_], storage_[0]);
       } else if (!slot.finished.load(std::memory_order_acquire)) {
         AwaitChange(seen);
       }
     }
     if (slot.crash) std::rethrow_exception(slot.crash);
-    if (!slot.bitmap_path.empty() && (slot.error || MayHaveReadAReplacedBitmap(slot, i)))
-      PrepareInTurn(slot, i);
+    if (slot.target && (slot.error || MayHaveReadAReplacedBitmap(slot, i))) PrepareInTurn(slot, i);
     std::optional<EInOutError> error = std::move(slot.error);
     std::optional<std::string> replaced;
     if (!error) {
@@ -152,6 +231,7 @@ class OrderedBatch {
         replaced.reset();
       }
     }
+    if (error) error.emplace(Shown(*error, slot.item, slot.target ? &*slot.target : nullptr));
     replaced_[i % window_] = std::move(replaced);
     slot.Reset();
     committed_.store(i + 1, std::memory_order_release);
@@ -167,7 +247,10 @@ class OrderedBatch {
   static constexpr std::size_t kNoTicket = SIZE_MAX;
 
   struct Slot {
-    std::string bitmap_path;         // set at admission; empty when the name was refused there
+    // Set at admission, and held until the calling thread is done with the file: declared
+    // before the bitmap, so that what the entry holds open outlasts its new file.
+    BatchItem item;
+    std::optional<Target> target;    // set at admission; none when the entry failed there
     TargetFolder* folder = nullptr;  // set at admission
     // The files committed when the preparation began: the relief was read after they were in
     // place.
@@ -189,7 +272,8 @@ class OrderedBatch {
     }
     void Reset() {
       Forget();
-      bitmap_path.clear();
+      target.reset();
+      item = {};
       folder = nullptr;
       crash = nullptr;
       ticket.store(kNoTicket);  // already so: a file reaches its turn claimed or unclaimable
@@ -215,12 +299,12 @@ class OrderedBatch {
   // put to the test once more with the helpers held and every later file's temporary dropped.
   void PrepareInTurn(Slot& slot, std::size_t i) {
     slot.Forget();
-    Prepare(slot, paths_[i], storage_[0]);
+    Prepare(slot, storage_[0]);
     if (!slot.error || RefusedForWhatItIs(*slot.error)) return;
     HoldHelpers();
     DropLaterFiles(i);
     slot.Forget();
-    Prepare(slot, paths_[i], storage_[0]);
+    Prepare(slot, storage_[0]);
     held_.store(false);
     Changed();
   }
@@ -254,7 +338,7 @@ class OrderedBatch {
     for (std::size_t k = i + 1; k < end; ++k) {
       Slot& later = slots_[k % window_];
       // Refused at admission, or not claimed yet.
-      if (later.bitmap_path.empty() || !later.finished.load(std::memory_order_acquire)) continue;
+      if (!later.target || !later.finished.load(std::memory_order_acquire)) continue;
       later.Forget();
       later.ticket.store(k, std::memory_order_release);
     }
@@ -263,24 +347,35 @@ class OrderedBatch {
     next_.store(i + 1);
   }
 
-  // Calling thread only: lets the files up to window_ past the last committed one in.
+  // Calling thread only: lets the files up to window_ past the last committed one in, as far as
+  // the source has them.
   void Admit() {
-    const std::size_t end =
-        std::min(paths_.size(), committed_.load(std::memory_order_relaxed) + window_);
+    const std::size_t end = committed_.load(std::memory_order_relaxed) + window_;
     std::size_t i = admitted_.load(std::memory_order_relaxed);
     for (; i < end; ++i) {
       Slot& slot = slots_[i % window_];
-      try {
-        slot.bitmap_path = BitmapPathFor(paths_[i]);
-        slot.folder = &folders_.For(slot.bitmap_path);
-      } catch (const EInOutError& error) {
+      if (!intake_.Take(slot.item)) break;
+      const auto refuse = [&](const EInOutError& error) {
+        slot.target.reset();
         slot.error.emplace(error);
         slot.finished.store(true, std::memory_order_relaxed);
+      };
+      if (slot.item.failure) {
+        refuse(*slot.item.failure);
+        continue;
+      }
+      try {
+        slot.target.emplace(TargetFor(slot.item));
+        slot.folder = &folders_.For(slot.target->shown);
+      } catch (const EInOutError& error) {
+        refuse(error);
         continue;
       }
       slot.ticket.store(i, std::memory_order_release);
     }
     admitted_.store(i, std::memory_order_release);
+    // Found the end: helpers waiting for more learn that there is none.
+    if (i < end) Changed();
   }
 
   // The next admitted file that a helper (or the calling thread, ahead of its turn) may
@@ -297,14 +392,14 @@ class OrderedBatch {
   }
 
   void Help(ConversionStorage& storage) {
-    while (!stopping_.load() && next_.load() < paths_.size()) {
+    while (!stopping_.load()) {
       const std::uint64_t seen = changes_.load();
       // Counted before looking at held_: either HoldHelpers sees this thread busy and waits, or
       // this thread sees the hold.
       busy_.fetch_add(1);
       std::optional<std::size_t> i;
       if (!held_.load()) i = Claim();
-      const bool out_of_descriptors = i && Prepare(slots_[*i % window_], paths_[*i], storage);
+      const bool out_of_descriptors = i && Prepare(slots_[*i % window_], storage);
       busy_.fetch_sub(1);
       // Its file is prepared again at its turn; the others go on without this thread.
       if (out_of_descriptors) return;
@@ -314,11 +409,12 @@ class OrderedBatch {
 
   // Returns whether the file was refused for want of descriptors. The slot is the calling
   // thread's once `finished` is set: nothing of it is read after that.
-  bool Prepare(Slot& slot, const std::string& path, ConversionStorage& storage) {
+  bool Prepare(Slot& slot, ConversionStorage& storage) {
     slot.prepared_after = committed_.load(std::memory_order_acquire);
     bool out_of_descriptors = false;
     try {
-      slot.bitmap.Prepare(path, slot.bitmap_path, *slot.folder, storage, OverwriteOf(options_));
+      slot.bitmap.Prepare(ReachOf(slot.item), slot.target->reach, *slot.folder, storage,
+                          OverwriteOf(options_));
     } catch (const EInOutError& error) {
       slot.error.emplace(error);
       out_of_descriptors = error.ErrorCode == kTooManyOpenFiles;
@@ -366,7 +462,7 @@ class OrderedBatch {
     helpers_.clear();  // joins them
   }
 
-  const std::span<const std::string> paths_;
+  Intake intake_;  // the calling thread's
   const BatchOptions& options_;
   const std::size_t worker_count_;  // the calling thread and its helpers
   const std::size_t window_;        // files in flight at most
@@ -401,8 +497,14 @@ class OrderedBatch {
 }  // namespace
 
 BatchOutcome RunBatch(std::span<const std::string> paths, const BatchOptions& options) {
-  if (options.workers <= 1 || paths.size() <= 1) return RunInTurn(paths, options);
-  return OrderedBatch(paths, options).Run();
+  PathList list(paths);
+  if (paths.size() <= 1) return RunInTurn(list, options);
+  return RunBatch(list, options);
+}
+
+BatchOutcome RunBatch(BatchSource& source, const BatchOptions& options) {
+  if (options.workers <= 1) return RunInTurn(source, options);
+  return OrderedBatch(source, options).Run();
 }
 
 void ConvertReliefs(std::span<const std::string> paths) {

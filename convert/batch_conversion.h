@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,17 +15,44 @@
 
 namespace ombrix {
 
+// One entry of a batch, as its source hands it over.
+struct BatchItem {
+  // The relief as the user knows it: what progress and failures name, and, unless `reach` says
+  // otherwise, where the system finds it.
+  std::string path;
+  // Where the system finds the relief, when that is not `path`: a walked folder's files are
+  // reached from the folder held open, whatever has been put at the folder's name since.
+  std::string reach = {};
+  // Keeps open what `reach` goes through until the entry is done with.
+  std::shared_ptr<const void> hold = nullptr;
+  // A name that led to no file (a folder that could not be listed): the entry fails in its
+  // place with this refusal of `path`, and is not counted among the files.
+  std::shared_ptr<const EInOutError> failure = nullptr;
+};
+
+// Hands a batch its entries one at a time, in list order: a list made beforehand, or a walk that
+// goes on listing folders while the first files are converted. Asked on the thread that runs the
+// batch, a few files ahead of the one whose bitmap takes its place.
+class BatchSource {
+ public:
+  virtual ~BatchSource() = default;
+  // Fills `item` with the next entry; false once there is none.
+  virtual bool Next(BatchItem& item) = 0;
+  // Files known to follow those already handed over (a list made beforehand knows them all).
+  virtual std::size_t FilesAhead() const { return 0; }
+};
+
 // Where a running batch stands.
 struct BatchProgress {
   std::size_t done = 0;   // bitmaps in place so far (with keep_going: files finished so far)
-  std::size_t total = 0;  // files in the batch
+  std::size_t total = 0;  // files in the batch, as far as its source has found them
   // The file in hand, or nullptr once the batch is over.
   const std::string* current = nullptr;
 };
 
 // A file that failed, and why.
 struct BatchFailure {
-  std::size_t index;  // its place in the list
+  std::size_t index;  // its place in the list: the files before it
   std::string path;   // the file refused: the relief, or its bitmap when the bitmap was
   EInOutError error;
 };
@@ -57,6 +85,9 @@ struct BatchOutcome {
 // workers: without keep_going, the files before the first failure are converted and that file
 // and all after it are left as they were.
 BatchOutcome RunBatch(std::span<const std::string> paths, const BatchOptions& options = {});
+// The same over the entries `source` hands over as the batch goes; an entry that is a failure
+// counts as a failing file in its place. The source is asked for no more once the batch ends.
+BatchOutcome RunBatch(BatchSource& source, const BatchOptions& options = {});
 
 // Converts each relief in order, each to its end before the next starts. The first failure
 // ends the batch and is raised: later paths are not touched, earlier bitmaps stay.

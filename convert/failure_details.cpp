@@ -6,7 +6,7 @@ std::string FailureDetails(const BatchFailure& failure, std::size_t converted, s
   std::string text(PlainWords(failure.error));
   if (!text.empty()) text += "\n";
   text += failure.path;
-  if (total == 1) return text;  // nothing to count
+  if (total <= 1) return text;  // nothing to count
   // Appended piece by piece: GCC 12 at -O3 warns wrongly about "literal" + std::string.
   text += "\n";
   text += std::to_string(converted);

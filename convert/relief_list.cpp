@@ -3,60 +3,122 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/folder_listing.h"
 #include "platform/in_out_error.h"
 
 namespace ombrix {
 namespace {
 
-class Walk {
- public:
-  Walk(const ListOptions& options, ReliefList& list) : options_(options), list_(list) {}
-
-  void Name(const std::string& name) {
-    if (Stopped()) return;
-    if (options_.recursive && IsFolder(name)) {
-      Folder(name);
-    } else {
-      list_.paths.push_back(name);
-    }
-  }
-
-  void Failed(const std::string& name, const EInOutError& error) {
-    list_.failures.push_back({list_.paths.size(), name, error});
-  }
-
- private:
-  bool Stopped() {
-    if (options_.cancel && options_.cancel->load()) list_.cancelled = true;
-    return list_.cancelled;
-  }
-
-  void Folder(const std::string& folder) {
-    if (Stopped()) return;
-    std::vector<FolderEntry> entries;
-    try {
-      entries = ListFolder(folder);
-    } catch (const EInOutError& error) {
-      Failed(folder, error);
-      return;
-    }
-    for (const FolderEntry& entry : entries) {
-      // A link named as a relief is taken: converting it reads what it leads to.
-      if ((entry.kind == EntryKind::File || entry.kind == EntryKind::Link) &&
-          IsReliefName(entry.name))
-        list_.paths.push_back(PathInFolder(folder, entry.name));
-    }
-    for (const FolderEntry& entry : entries) {
-      if (entry.kind == EntryKind::Folder) Folder(PathInFolder(folder, entry.name));
-    }
-  }
-
-  const ListOptions& options_;
-  ReliefList& list_;
-};
+void Refuse(BatchItem& item, std::string path, const EInOutError& error) {
+  item = {std::move(path), {}, nullptr, std::make_shared<const EInOutError>(error)};
+}
 
 }  // namespace
+
+// A folder of the tree in hand: its entries, with how far the walk has gone through them.
+struct ReliefWalk::Level {
+  std::shared_ptr<const OpenFolder> folder;
+  std::vector<FolderEntry> entries;
+  std::size_t next_file = 0;       // its reliefs come first
+  std::size_t next_subfolder = 0;  // then its subfolders
+};
+
+ReliefWalk::ReliefWalk(std::span<const std::string> names, ListOptions options)
+    : names_(names.begin(), names.end()), options_(std::move(options)) {}
+
+ReliefWalk::~ReliefWalk() = default;
+
+bool ReliefWalk::Stopped() {
+  if (options_.cancel && options_.cancel->load()) cancelled_ = true;
+  return cancelled_;
+}
+
+template <class Open>
+bool ReliefWalk::Enter(const std::string& path, Open open, BatchItem& item) {
+  if (options_.on_folder) options_.on_folder(path, found_);
+  try {
+    std::shared_ptr<const OpenFolder> folder = open();
+    // Not a folder any more: a link put in its place is not walked, as no link is.
+    if (!folder) return true;
+    std::vector<FolderEntry> entries = folder->List();
+    levels_.push_back({std::move(folder), std::move(entries)});
+    return true;
+  } catch (const EInOutError& error) {
+    Refuse(item, path, error);
+    return false;
+  }
+}
+
+bool ReliefWalk::Next(BatchItem& item) {
+  while (!cancelled_) {
+    if (!levels_.empty()) {
+      Level& level = levels_.back();
+      while (level.next_file < level.entries.size()) {
+        const FolderEntry& entry = level.entries[level.next_file++];
+        // A link named as a relief is taken: converting it reads what it leads to, as far as
+        // the conversion lets it (see InputFile).
+        if ((entry.kind == EntryKind::File || entry.kind == EntryKind::Link) &&
+            IsReliefName(entry.name)) {
+          ++found_;
+          item = {level.folder->PathOf(entry.name), level.folder->Reach(entry.name), level.folder,
+                  nullptr};
+          return true;
+        }
+      }
+      while (level.next_subfolder < level.entries.size() &&
+             level.entries[level.next_subfolder].kind != EntryKind::Folder)
+        ++level.next_subfolder;
+      if (level.next_subfolder < level.entries.size()) {
+        if (Stopped()) break;
+        const std::shared_ptr<const OpenFolder> parent = level.folder;
+        const std::string& name = level.entries[level.next_subfolder++].name;
+        if (!Enter(
+                parent->PathOf(name), [&] { return parent->Sub(name); }, item))
+          return true;
+        continue;
+      }
+      const std::string root = level.folder->path();
+      levels_.pop_back();
+      if (levels_.empty() && found_ == found_at_root_) {
+        Refuse(item, root, EInOutError(kFileNotFound, kNoReliefMessage));
+        return true;
+      }
+      continue;
+    }
+
+    if (next_expanded_ < expanded_.size()) {
+      const std::string& name = expanded_[next_expanded_++];
+      if (!IsFolder(name)) {
+        ++found_;
+        item = {name, {}, nullptr, nullptr};
+        return true;
+      }
+      if (!options_.recursive) {
+        // Decided here, where it is known, rather than guessed from the refusal to open it.
+        Refuse(item, name, EInOutError(kFileAccessDenied, kIsAFolderMessage));
+        return true;
+      }
+      if (Stopped()) break;
+      found_at_root_ = found_;
+      if (!Enter(
+              name, [&] { return OpenFolder::Open(name); }, item))
+        return true;
+      continue;
+    }
+
+    if (next_name_ == names_.size()) return false;
+    const std::string& name = names_[next_name_++];
+    expanded_.clear();
+    next_expanded_ = 0;
+    try {
+      expanded_ = ExpandWildcards(name);
+    } catch (const EInOutError& error) {
+      Refuse(item, name, error);
+      return true;
+    }
+  }
+  levels_.clear();
+  return false;
+}
 
 bool IsReliefName(const std::string& name) {
   constexpr std::string_view kExtension = ".rlf";
@@ -67,75 +129,6 @@ bool IsReliefName(const std::string& name) {
     if (c != kExtension[k]) return false;
   }
   return true;
-}
-
-ReliefList ListReliefs(std::span<const std::string> names, const ListOptions& options) {
-  ReliefList list;
-  Walk walk(options, list);
-  for (const std::string& name : names) {
-    std::vector<std::string> expanded;
-    try {
-      expanded = ExpandWildcards(name);
-    } catch (const EInOutError& error) {
-      walk.Failed(name, error);
-      continue;
-    }
-    for (const std::string& each : expanded) walk.Name(each);
-  }
-  return list;
-}
-
-BatchOutcome RunBatch(const ReliefList& list, const BatchOptions& options) {
-  const std::span<const std::string> paths = list.paths;
-  BatchOutcome outcome;
-  BatchOptions part = options;
-  std::size_t start = 0;     // the first path of the part in hand
-  std::size_t finished = 0;  // paths done when the last part ended
-  part.on_progress = [&](const BatchProgress& progress) {
-    if (!progress.current) {
-      finished = start + progress.done;  // the end is reported once, below
-    } else if (options.on_progress) {
-      options.on_progress({start + progress.done, paths.size(), progress.current});
-    }
-  };
-  part.on_failure = [&](const BatchFailure& failure) {
-    if (!options.on_failure) return;
-    BatchFailure in_list = failure;
-    in_list.index += start;
-    options.on_failure(in_list);
-  };
-  const auto failed = [&](BatchFailure failure) {
-    if (options.on_failure) options.on_failure(failure);
-    if (!outcome.failure) outcome.failure.emplace(std::move(failure));
-  };
-
-  // The paths between two failures of the list are one batch each.
-  std::size_t next_failure = 0;
-  for (;;) {
-    const std::size_t end =
-        next_failure < list.failures.size() ? list.failures[next_failure].index : paths.size();
-    if (end > start) {
-      BatchOutcome done = RunBatch(paths.subspan(start, end - start), part);
-      outcome.converted += done.converted;
-      outcome.cancelled = done.cancelled;
-      if (done.failure && !outcome.failure) {
-        done.failure->index += start;
-        outcome.failure.emplace(*std::move(done.failure));
-      }
-      if (outcome.cancelled || (outcome.failure && !options.keep_going)) break;
-      start = end;
-    }
-    if (next_failure == list.failures.size()) break;
-    if (options.cancel && options.cancel->load()) {
-      outcome.cancelled = true;
-      break;
-    }
-    failed(list.failures[next_failure++]);
-    if (!options.keep_going) break;
-  }
-  outcome.cancelled = outcome.cancelled || list.cancelled;
-  if (options.on_progress) options.on_progress({finished, paths.size(), nullptr});
-  return outcome;
 }
 
 }  // namespace ombrix

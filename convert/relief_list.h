@@ -1,32 +1,36 @@
 #pragma once
 
 // What the names a user gives stand for: wildcards where the system leaves them to the program,
-// whole folder trees when asked, and the batch that converts the result with the failures of
-// the list in their places. Both windows and ombrix-convert take their names through here.
+// whole folder trees when asked. The walk hands the batch one relief at a time as it goes, so
+// that the first reliefs are converted while later folders are still to be listed; both windows
+// and ombrix-convert take their names through here, and any other program that wants the
+// reliefs of a tree can take them one by one the same way.
 
 #include <atomic>
+#include <cstddef>
+#include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "convert/batch_conversion.h"
+#include "platform/folder_listing.h"
 
 namespace ombrix {
 
-struct ReliefList {
-  std::vector<std::string> paths;
-  // Names that led to no file: a folder that could not be listed, a pattern that matched
-  // nothing. Each failure's index is its place in the list: the number of paths before it.
-  std::vector<BatchFailure> failures;
-  bool cancelled = false;  // the walk was stopped before its end
-};
+// The refusal of a folder named without asking for its tree to be walked.
+inline constexpr char kIsAFolderMessage[] = "Is a folder";
+// The refusal of a folder named to be walked in whose tree no relief was found.
+inline constexpr char kNoReliefMessage[] = "No relief in this folder or the folders below it";
 
 struct ListOptions {
-  // Walk folders for the reliefs inside; otherwise a folder is taken as a file (and refused as
-  // one when converted).
+  // Walk folders for the reliefs inside; otherwise a folder named is refused as one.
   bool recursive = false;
   // Set by another thread to stop the walk at the next folder.
   const std::atomic<bool>* cancel = nullptr;
+  // Told each folder the walk is about to list, and how many reliefs it has found so far.
+  std::function<void(const std::string& folder, std::size_t found)> on_folder = {};
 };
 
 // Whether a file name marks a relief: it ends in ".rlf", in any letter case.
@@ -34,14 +38,46 @@ bool IsReliefName(const std::string& name);
 
 // The names in order, each as it stands: a wildcard pattern (Windows) becomes the names that
 // match it, and with `recursive` a folder becomes the reliefs of its tree. A folder's reliefs
-// come in name order (as ListFolder sorts), then its subfolders in the same order, each walked
-// the same way; links to folders are not walked, so a tree cannot lead back into itself. Only
-// files in a walked folder are chosen by name: a file named directly is taken whatever its name.
-ReliefList ListReliefs(std::span<const std::string> names, const ListOptions& options = {});
+// come in name order (as OpenFolder::List sorts), then its subfolders in the same order, each
+// walked the same way; links to folders are not walked, so a tree cannot lead back into itself.
+// Only files in a walked folder are chosen by name: a file named directly is taken whatever its
+// name. Names that lead to no file come as failures in their places: a pattern that matches
+// nothing, a folder that cannot be listed, a folder named without `recursive`, a folder named
+// with it in whose tree no relief was found.
+//
+// Each folder is held open from its listing until the last of its files is done with, and its
+// files and subfolders are reached from it (see OpenFolder): what is put at a folder's name once
+// it is open changes nothing of what the walk reads or where the bitmaps go.
+class ReliefWalk final : public BatchSource {
+ public:
+  ReliefWalk(std::span<const std::string> names, ListOptions options);
+  ~ReliefWalk() override;
 
-// Converts the list's paths as RunBatch does, each failure of the list reported in its place as
-// a file's would be: progress counts the list's paths, and without keep_going the first failure
-// ends the batch, whether it is a file's or the list's.
-BatchOutcome RunBatch(const ReliefList& list, const BatchOptions& options = {});
+  bool Next(BatchItem& item) override;
+
+  // Files handed over so far.
+  std::size_t found() const { return found_; }
+  // Whether a cancel request stopped the walk before its end.
+  bool cancelled() const { return cancelled_; }
+
+ private:
+  struct Level;
+
+  // Lists the folder that `open` opens and goes down into it; false (and `item` the refusal)
+  // when it cannot be opened or listed.
+  template <class Open>
+  bool Enter(const std::string& path, Open open, BatchItem& item);
+  bool Stopped();
+
+  const std::vector<std::string> names_;
+  const ListOptions options_;
+  std::size_t next_name_ = 0;
+  std::vector<std::string> expanded_;  // the names the last one stands for
+  std::size_t next_expanded_ = 0;
+  std::vector<Level> levels_;  // the folders of the tree in hand, from its root down
+  std::size_t found_ = 0;
+  std::size_t found_at_root_ = 0;  // found_ when the tree in hand was entered
+  bool cancelled_ = false;
+};
 
 }  // namespace ombrix

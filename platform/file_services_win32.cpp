@@ -378,8 +378,22 @@ bool IsFolder(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-std::vector<FolderEntry> ListFolder(const std::string& path) {
-  std::wstring pattern = SystemPath(path);
+std::shared_ptr<const OpenFolder> OpenFolder::Open(const std::string& path) {
+  return std::shared_ptr<const OpenFolder>(new OpenFolder(path, -1));
+}
+
+OpenFolder::~OpenFolder() = default;
+
+std::shared_ptr<const OpenFolder> OpenFolder::Sub(const std::string& name) const {
+  return std::shared_ptr<const OpenFolder>(new OpenFolder(PathOf(name), -1));
+}
+
+std::string OpenFolder::Reach(const std::string& name) const {
+  return PathOf(name);
+}
+
+std::vector<FolderEntry> OpenFolder::List() const {
+  std::wstring pattern = SystemPath(path_);
   if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
   std::vector<FolderEntry> entries;
   for (const Found& found : FindAll(pattern + L'*', false)) {
@@ -403,7 +417,7 @@ std::vector<std::string> ExpandWildcards(const std::string& argument) {
   std::vector<std::string> names;
   for (const Found& found : FindAll(SystemPath(argument), true))
     names.push_back(argument.substr(0, name_start) + Utf8FromWide(found.name));
-  if (names.empty()) throw EInOutError(kFileNotFound);
+  if (names.empty()) throw EInOutError(kFileNotFound, kNoMatchMessage);
   return names;
 }
 

@@ -4,7 +4,10 @@
 // the listing itself tells. Implemented beside the file services of each system
 // (file_services_posix.cpp, file_services_win32.cpp), whose refusals it shares.
 
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ombrix {
@@ -16,21 +19,52 @@ struct FolderEntry {
   EntryKind kind;  // a link is a link, whatever it leads to
 };
 
-// The entries of the folder at `path` but "." and "..", sorted by name as the system compares
-// names: byte by byte on POSIX, ignoring letter case on Windows. Only an entry whose kind the
-// listing does not tell costs a call of its own. A refusal raises EInOutError.
-std::vector<FolderEntry> ListFolder(const std::string& path);
+// The path of `name` in the folder `folder`.
+std::string PathInFolder(const std::string& folder, const std::string& name);
+
+// A folder held open by a walk while it lists it and while the files found there are
+// converted. On POSIX, names in it are reached from the open folder itself, as find and rm -r
+// reach them: a folder that someone swaps for a link once it is open leads nowhere else, and a
+// subfolder is never opened through a link. On Windows a folder is reached by its path.
+class OpenFolder {
+ public:
+  // The folder at `path` as the user named it, through links. A refusal raises EInOutError.
+  static std::shared_ptr<const OpenFolder> Open(const std::string& path);
+  ~OpenFolder();
+  OpenFolder(const OpenFolder&) = delete;
+  OpenFolder& operator=(const OpenFolder&) = delete;
+
+  // The subfolder `name`, never through a link: nothing when what has that name now is not a
+  // folder (a link put in its place). Another refusal raises EInOutError.
+  std::shared_ptr<const OpenFolder> Sub(const std::string& name) const;
+
+  // Its entries but "." and "..", sorted by name as the system compares names: byte by byte on
+  // POSIX, ignoring letter case on Windows. Only an entry whose kind the listing does not tell
+  // costs a call of its own. A refusal raises EInOutError.
+  std::vector<FolderEntry> List() const;
+
+  // The folder's path as the user knows it, and that of `name` in it.
+  const std::string& path() const { return path_; }
+  std::string PathOf(const std::string& name) const { return PathInFolder(path_, name); }
+  // A path by which the system reaches `name` in this folder from the open folder itself, good
+  // for as long as this object lives; the plain path where the system offers no such way.
+  std::string Reach(const std::string& name) const;
+
+ private:
+  OpenFolder(std::string path, std::intptr_t handle) : path_(std::move(path)), handle_(handle) {}
+
+  std::string path_;
+  std::intptr_t handle_;  // the open folder; -1 where it is reached by its path
+};
 
 // Whether `path` names a folder, through links.
 bool IsFolder(const std::string& path);
 
-// The path of `name` in the folder `folder`.
-std::string PathInFolder(const std::string& folder, const std::string& name);
-
 // The names a command-line argument stands for. POSIX: the argument itself, as the shell has
 // expanded any pattern. Windows, where console programs expand their own: an argument whose file
 // name holds * or ? is replaced by the names in its folder that match it, sorted ignoring letter
-// case; a pattern that matches nothing fails with kFileNotFound.
+// case; a pattern that matches nothing fails with kFileNotFound and kNoMatchMessage.
 std::vector<std::string> ExpandWildcards(const std::string& argument);
+inline constexpr char kNoMatchMessage[] = "No file matches this pattern";
 
 }  // namespace ombrix

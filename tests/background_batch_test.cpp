@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "convert/batch_workers.h"
+#include "tests/batch_source.h"
 
 namespace ombrix {
 namespace {
@@ -82,25 +83,26 @@ struct HeldBatch {
   unsigned workers = 0;
 
   BackgroundBatch::Runner Runner() {
-    return [this](const ReliefList& list, const BatchOptions& options) {
+    return [this](BatchSource& source, const BatchOptions& options) {
+      const std::vector<std::string> paths = test::EntriesOf(source);
       {
         const std::lock_guard lock(mutex);
-        lists.push_back(list.paths);
+        lists.push_back(paths);
         workers = options.workers;
       }
       BatchOutcome outcome;
-      for (std::size_t i = 0; i < list.paths.size(); ++i) {
+      for (std::size_t i = 0; i < paths.size(); ++i) {
         if (options.cancel->load()) {
           outcome.cancelled = true;
           break;
         }
-        options.on_progress({i, list.paths.size(), &list.paths[i]});
+        options.on_progress({i, paths.size(), &paths[i]});
         holding = true;
         while (!go && !options.cancel->load()) std::this_thread::sleep_for(1ms);
         holding = false;
         ++outcome.converted;
       }
-      options.on_progress({outcome.converted, list.paths.size(), nullptr});
+      options.on_progress({outcome.converted, paths.size(), nullptr});
       return outcome;
     };
   }

@@ -105,12 +105,12 @@ class RunBatchTest : public testing::TestWithParam<unsigned> {
 TEST_P(RunBatchTest, ConvertsEveryFileAndReportsProgressInOrder) {
   BatchOptions options = Options();
   std::vector<std::size_t> done_seen;
-  std::vector<const std::string*> current_seen;
+  std::vector<std::string> current_seen;  // "(end)" for the last report
   std::size_t most_temporaries = 0;
   options.on_progress = [&](const BatchProgress& progress) {
     EXPECT_EQ(progress.total, kFiles);
     done_seen.push_back(progress.done);
-    current_seen.push_back(progress.current);
+    current_seen.push_back(progress.current ? *progress.current : "(end)");
     most_temporaries = std::max(most_temporaries, batch_.Temporaries());
   };
   const BatchOutcome outcome = RunBatch(batch_.reliefs, options);
@@ -122,10 +122,10 @@ TEST_P(RunBatchTest, ConvertsEveryFileAndReportsProgressInOrder) {
   ASSERT_EQ(done_seen.size(), kFiles + 1);
   for (std::size_t i = 0; i < kFiles; ++i) {
     EXPECT_EQ(done_seen[i], i);
-    EXPECT_EQ(current_seen[i], &batch_.reliefs[i]);
+    EXPECT_EQ(current_seen[i], batch_.reliefs[i]);
   }
   EXPECT_EQ(done_seen.back(), kFiles);
-  EXPECT_EQ(current_seen.back(), nullptr);
+  EXPECT_EQ(current_seen.back(), "(end)");
   EXPECT_LE(most_temporaries, kMaxPendingNames);
   EXPECT_EQ(batch_.Temporaries(), 0u);
 }
@@ -215,7 +215,7 @@ TEST_P(RunBatchTest, ACancelEndsTheBatchAfterTheFileInHand) {
   options.cancel = &cancel;
   std::size_t last_done = 0;
   options.on_progress = [&](const BatchProgress& progress) {
-    if (progress.current == &batch_.reliefs[kInHand]) cancel = true;
+    if (progress.current && *progress.current == batch_.reliefs[kInHand]) cancel = true;
     last_done = progress.done;
   };
   const BatchOutcome outcome = RunBatch(batch_.reliefs, options);

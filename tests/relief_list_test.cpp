@@ -1,16 +1,22 @@
-// Names as a user gives them -> the reliefs they stand for, in the documented order, and the
-// batch over such a list.
+// Names as a user gives them -> the reliefs they stand for, in the documented order, handed to
+// the batch as the walk goes.
 
 #include "convert/relief_list.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "convert/batch_workers.h"
 #include "platform/in_out_error.h"
+#include "tests/batch_source.h"
 #include "tests/test_support.h"
 
 namespace ombrix {
@@ -51,21 +57,23 @@ class ReliefTreeTest : public testing::Test {
 TEST_F(ReliefTreeTest, WalksFilesByNameThenSubfoldersAndNeverFollowsLinks) {
   if (!linked_) ADD_FAILURE() << "the system made no link to a folder";
   const std::vector<std::string> names = {root_, root_ + "/notes.txt"};
-  const ReliefList list = ListReliefs(names, {.recursive = true});
-  EXPECT_TRUE(list.failures.empty());
-  EXPECT_FALSE(list.cancelled);
-  EXPECT_EQ(Below(root_, list.paths),
+  ReliefWalk walk(names, {.recursive = true});
+  EXPECT_EQ(Below(root_, test::EntriesOf(walk)),
             (std::vector<std::string>{"a.rlf", "b.RLF", "sub0/m.rlf", "sub1/z.rlf",
                                       "sub1/deeper/x.rLf", "sub1.rlf/k.rlf",
                                       // named directly: taken whatever its name
                                       "notes.txt"}));
+  EXPECT_FALSE(walk.cancelled());
+  EXPECT_EQ(walk.found(), 7u);
 
-  // Without the walk every name stands for itself.
-  EXPECT_EQ(ListReliefs(names).paths, names);
+  // Without the walk every file stands for itself, and a folder is refused where it stands.
+  ReliefWalk plain(std::vector<std::string>{root_ + "/notes.txt", root_, root_ + "/a.rlf"}, {});
+  EXPECT_EQ(Below(root_, test::EntriesOf(plain)),
+            (std::vector<std::string>{"notes.txt", "failed: " + root_, "a.rlf"}));
 
   // The batch converts exactly those.
-  const BatchOutcome outcome =
-      RunBatch(ListReliefs(std::vector<std::string>{root_}, {.recursive = true}));
+  ReliefWalk again(std::vector<std::string>{root_}, {.recursive = true});
+  const BatchOutcome outcome = RunBatch(again);
   EXPECT_FALSE(outcome.failure);
   EXPECT_EQ(outcome.converted, 6u);
   for (const char* bitmap :
@@ -76,11 +84,137 @@ TEST_F(ReliefTreeTest, WalksFilesByNameThenSubfoldersAndNeverFollowsLinks) {
 
 TEST_F(ReliefTreeTest, ACancelStopsTheWalk) {
   const std::atomic<bool> cancel{true};
-  const ReliefList list =
-      ListReliefs(std::vector<std::string>{root_}, {.recursive = true, .cancel = &cancel});
-  EXPECT_TRUE(list.cancelled);
-  EXPECT_TRUE(list.paths.empty());
-  EXPECT_TRUE(RunBatch(list).cancelled);
+  ReliefWalk walk(std::vector<std::string>{root_}, {.recursive = true, .cancel = &cancel});
+  EXPECT_TRUE(test::EntriesOf(walk).empty());
+  EXPECT_TRUE(walk.cancelled());
+}
+
+// The walk hands each relief over as it finds it: the first bitmaps are in place before the last
+// folders are listed, whatever the workers (a batch looks a few files ahead, never further).
+TEST(ReliefWalkBatchTest, TheFirstBitmapsComeBeforeTheLastFoldersAreListed) {
+  test::ScratchFolder folder;
+  const std::string root = folder / "tree";
+  for (const char* sub : {"a", "b", "c"})
+    std::filesystem::create_directories(test::FsPath(root + "/" + sub));
+  const test::Bytes relief = test::MakeRelief(test::BlockOf({40}));
+  for (int k = 0; k < 40; ++k) test::WriteFile(root + "/a/" + std::to_string(k) + ".rlf", relief);
+  for (const char* name : {"b/x.rlf", "c/y.rlf"}) test::WriteFile(root + "/" + name, relief);
+
+  for (const unsigned workers : {1u, 4u, DefaultWorkers()}) {
+    SCOPED_TRACE(workers);
+    std::vector<std::string> listed;
+    ListOptions options{.recursive = true};
+    options.on_folder = [&](const std::string& path, std::size_t found) {
+      listed.push_back(Below(root, {path})[0] + " " + std::to_string(found) +
+                       (test::Exists(root + "/a/0.bmp") ? " first in place" : ""));
+    };
+    ReliefWalk walk(std::vector<std::string>{root}, std::move(options));
+    BatchOptions batch;
+    batch.workers = workers;
+    EXPECT_EQ(RunBatch(walk, batch).converted, 42u);
+    EXPECT_EQ(listed, (std::vector<std::string>{" 0", "a 0", "b 40 first in place",
+                                                "c 41 first in place"}));
+    for (const char* name : {"b/x.bmp", "c/y.bmp"}) std::remove((root + "/" + name).c_str());
+    for (int k = 0; k < 40; ++k) std::remove((root + "/a/" + std::to_string(k) + ".bmp").c_str());
+  }
+}
+
+// Names that lead to no relief come in their places: a folder named with nothing to convert in
+// its tree, and (without the walk) a folder named at all.
+TEST_F(ReliefTreeTest, NamesThatLeadToNoReliefSaySo) {
+  std::filesystem::create_directories(test::FsPath(folder_ / "empty/inner"));
+  test::WriteFile(folder_ / "empty/inner/notes.txt", {1});
+  const std::vector<std::string> names = {root_ + "/sub0", folder_ / "empty", root_ + "/a.rlf"};
+  std::vector<std::string> failures;
+  BatchOptions options;
+  options.keep_going = true;
+  options.on_failure = [&](const BatchFailure& failure) {
+    failures.push_back(Below(folder_.path(), {failure.path})[0] + ": " + failure.error.what());
+  };
+  ReliefWalk walk(names, {.recursive = true});
+  const BatchOutcome outcome = RunBatch(walk, options);
+  EXPECT_EQ(outcome.converted, 2u);
+  EXPECT_EQ(failures, (std::vector<std::string>{std::string("empty: ") + kNoReliefMessage}));
+
+  failures.clear();
+  ReliefWalk plain(std::vector<std::string>{root_ + "/sub0", root_ + "/a.rlf"}, {});
+  EXPECT_EQ(RunBatch(plain, options).converted, 1u);
+  EXPECT_EQ(failures, (std::vector<std::string>{std::string("tree/sub0: ") + kIsAFolderMessage}));
+}
+
+// The same tree converted as the walk goes and as a list made first: the same events (progress
+// aside, whose totals grow as the walk goes), bitmaps and outcome, at any number of workers and
+// wherever the first failure is: early, late, or in the walk itself.
+TEST(ReliefWalkBatchTest, ConvertsAsAListMadeFirstWould) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> bad;  // reliefs too short to hold a preview
+    bool empty_folder;             // a folder named with no relief in its tree, between the others
+  };
+  const Case cases[] = {{"early", {"t/a/1.rlf"}, false},
+                        {"late", {"t/b/c/9.rlf"}, false},
+                        {"in the walk", {}, true},
+                        {"all three", {"t/a/1.rlf", "t/b/c/9.rlf"}, true}};
+  for (const Case& c : cases) {
+    for (const unsigned workers : {1u, 4u, DefaultWorkers()}) {
+      for (const bool keep_going : {false, true}) {
+        SCOPED_TRACE(testing::Message()
+                     << c.name << ", " << workers << " workers, keep_going " << keep_going);
+        const auto run = [&](bool as_it_goes) {
+          test::ScratchFolder folder;
+          for (const char* sub : {"t/a", "t/b/c", "e"})
+            std::filesystem::create_directories(test::FsPath(folder / sub));
+          for (const char* name :
+               {"t/a/1.rlf", "t/a/2.rlf", "t/b/5.rlf", "t/b/c/8.rlf", "t/b/c/9.rlf", "u.rlf"}) {
+            const bool bad = std::find_if(c.bad.begin(), c.bad.end(), [&](const char* b) {
+                               return std::string(b) == name;
+                             }) != c.bad.end();
+            test::WriteFile(
+                folder / name,
+                bad ? test::Bytes{1, 2, 3}
+                    : test::MakeRelief(test::BlockOf({static_cast<std::uint8_t>(name[4])})));
+          }
+          std::vector<std::string> names = {folder / "t"};
+          if (c.empty_folder) names.push_back(folder / "e");
+          names.push_back(folder / "u.rlf");
+
+          std::vector<std::string> events;
+          BatchOptions options;
+          options.workers = workers;
+          options.keep_going = keep_going;
+          options.on_progress = [&](const BatchProgress& progress) {
+            events.push_back(std::to_string(progress.done) +
+                             (progress.current ? " " + Below(folder.path(), {*progress.current})[0]
+                                               : std::string(" end")));
+          };
+          options.on_failure = [&](const BatchFailure& failure) {
+            events.push_back("failed " + std::to_string(failure.index) + " " +
+                             Below(folder.path(), {failure.path})[0] + ": " + failure.error.what());
+          };
+          ReliefWalk walk(names, {.recursive = true});
+          const BatchOutcome outcome = [&] {
+            if (as_it_goes) return RunBatch(walk, options);
+            std::vector<BatchItem> list;
+            for (BatchItem item; walk.Next(item);) list.push_back(item);
+            test::ListedItems listed(std::move(list));
+            return RunBatch(listed, options);
+          }();
+          events.push_back("converted " + std::to_string(outcome.converted) +
+                           (outcome.failure ? ", failed" : ""));
+          std::vector<std::string> files;
+          for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path()))
+            files.push_back(Below(folder.path(), {test::Utf8(entry.path())})[0] +
+                            (entry.is_regular_file() ? " " + std::to_string(entry.file_size())
+                                                     : std::string()));
+          std::sort(files.begin(), files.end());
+          return std::make_pair(events, files);
+        };
+        const auto as_it_goes = run(true);
+        EXPECT_EQ(as_it_goes, run(false));
+        EXPECT_EQ(as_it_goes.first.back().ends_with("failed"), !c.bad.empty() || c.empty_folder);
+      }
+    }
+  }
 }
 
 TEST(ReliefNameTest, EndsInRlfInAnyCase) {
@@ -94,15 +228,19 @@ TEST(ReliefNameTest, EndsInRlfInAnyCase) {
 // reported in its place, and without keep_going it ends the batch there.
 TEST(ReliefListBatchTest, ReportsTheListsFailuresInTheirPlaces) {
   test::ScratchFolder folder;
-  std::vector<std::string> paths;
+  std::vector<BatchItem> items;
+  const auto failure = [&](const char* name, int code) {
+    items.push_back({folder / name, {}, nullptr, std::make_shared<const EInOutError>(code)});
+  };
+  failure("first", kFileAccessDenied);
   for (const char* name : {"p0.rlf", "p1.rlf", "p2.rlf"}) {
     test::WriteFile(folder / name, test::MakeRelief(test::BlockOf({9})));
-    paths.push_back(folder / name);
+    items.push_back({folder / name});
+    if (std::string(name) == "p1.rlf") {
+      failure("third", kFileNotFound);
+      failure("fourth", kFileAccessDenied);
+    }
   }
-  const ReliefList list{paths,
-                        {{0, folder / "first", EInOutError(kFileAccessDenied)},
-                         {2, folder / "third", EInOutError(kFileNotFound)},
-                         {2, folder / "fourth", EInOutError(kFileAccessDenied)}}};
 
   for (const unsigned workers : {1u, 3u}) {
     for (const bool keep_going : {true, false}) {
@@ -122,6 +260,7 @@ TEST(ReliefListBatchTest, ReportsTheListsFailuresInTheirPlaces) {
         events.push_back("failed " + std::to_string(failure.index) + " " +
                          Below(folder.path(), {failure.path})[0] + ": " + failure.error.what());
       };
+      test::ListedItems list(items);
       const BatchOutcome outcome = RunBatch(list, options);
       ASSERT_TRUE(outcome.failure);
       EXPECT_EQ(outcome.failure->path, folder / "first");

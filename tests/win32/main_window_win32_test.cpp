@@ -24,6 +24,7 @@
 
 #include "convert/batch_workers.h"
 #include "platform/wide_text_win32.h"
+#include "tests/batch_source.h"
 #include "tests/test_support.h"
 #include "ui/win32/application.h"
 #include "ui/win32/command_line_files.h"
@@ -218,10 +219,11 @@ struct BatchLog {
   unsigned workers = 0;
 
   TMainForm::BatchRunner Runner() {
-    return [this](const ombrix::ReliefList& list, const ombrix::BatchOptions& options) {
-      batches.push_back(list.paths);
+    return [this](ombrix::BatchSource& source, const ombrix::BatchOptions& options) {
+      batches.emplace_back();
       workers = options.workers;
-      return ombrix::RunBatch(list, options);
+      ombrix::test::RecordingSource recorded(source, batches.back());
+      return ombrix::RunBatch(recorded, options);
     };
   }
 };
@@ -230,8 +232,8 @@ struct BatchLog {
 // any file: long enough to see the progress window and to cancel.
 TMainForm::BatchRunner SlowBatch(std::chrono::milliseconds per_file,
                                  std::atomic<bool>* cancel_seen = nullptr) {
-  return [=](const ombrix::ReliefList& list, const ombrix::BatchOptions& options) {
-    const std::vector<std::string>& paths = list.paths;
+  return [=](ombrix::BatchSource& source, const ombrix::BatchOptions& options) {
+    const std::vector<std::string> paths = ombrix::test::EntriesOf(source);
     ombrix::BatchOutcome outcome;
     for (std::size_t index = 0; index < paths.size(); ++index) {
       if (options.cancel && *options.cancel) {
@@ -665,7 +667,7 @@ TEST_F(MainFormTest, AnyExceptionLeavingAHandlerIsShownWithTheFullStopRule) {
     SCOPED_TRACE(c.thrown);
     const std::string thrown = c.thrown;
     const auto form = MakeForm(
-        [thrown](const ombrix::ReliefList&, const ombrix::BatchOptions&) -> ombrix::BatchOutcome {
+        [thrown](ombrix::BatchSource&, const ombrix::BatchOptions&) -> ombrix::BatchOutcome {
           throw std::runtime_error(thrown);
         });
     dialog->answers = {{L"C:\\x.rlf"}};
