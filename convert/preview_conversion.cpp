@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/file_name.h"
+#include "platform/folder_listing.h"
 #include "platform/in_out_error.h"
 #include "platform/input_file.h"
 #include "platform/replacement_file.h"
@@ -16,6 +17,7 @@ ConversionStorage shared_storage;
 
 const char kOverwriteMessage[] = "Bitmap would overwrite its relief file";
 const char kNotOurBitmapMessage[] = "Not a bitmap that Ombrix wrote; left as it is";
+const char kFolderAtBitmapMessage[] = "A folder has the bitmap's name";
 
 // Runs `step`, a step on the bitmap's side: a refusal names the bitmap.
 template <class Step>
@@ -152,9 +154,12 @@ void PreparedBitmap::Prepare(const std::string& relief_path, const std::string& 
     ReadPreview(relief, storage.input_block, storage.output_pixels());
   }
   // Asked when an existing bitmap is found, which may be only when it is this one's turn.
-  const auto check = [relief_identity, overwrite](const FileStatus& existing) {
+  const auto check = [relief_identity, overwrite, bitmap_path](const FileStatus& existing) {
     if (existing.identity == relief_identity)
       throw EInOutError(kFileAccessDenied, kOverwriteMessage);
+    // Looked at only once something other than a file is found there.
+    if (!existing.regular && IsFolder(bitmap_path))
+      throw EInOutError(kFileAccessDenied, kFolderAtBitmapMessage);
     if (overwrite == Overwrite::OwnBitmaps && existing.regular && existing.size != 0 &&
         existing.size != kBitmapFileSize)
       throw EInOutError(kFileAccessDenied, kNotOurBitmapMessage);

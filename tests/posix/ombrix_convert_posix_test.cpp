@@ -94,19 +94,41 @@ TEST_F(OmbrixConvertTest, RecursiveGoesPastAnUnreadableFolderOnlyWithKeepGoing) 
   std::filesystem::permissions(folder_ / "t/b/locked", std::filesystem::perms::all);
 }
 
-// A folder named without -r is refused as a folder, in its place; -k goes on past it.
-TEST_F(OmbrixConvertTest, AFolderWithoutRecursiveIsRefusedAsAFolder) {
-  std::filesystem::create_directory(folder_ / "photos");
+// A folder named without -r is refused as a folder, in its place, however it is spelt; -k goes on
+// past it. A folder where the bitmap goes is refused as that, -r or not.
+TEST_F(OmbrixConvertTest, AFolderIsRefusedAsAFolder) {
+  std::filesystem::create_directories(folder_ / "photos/xx");
+  std::filesystem::create_directory(folder_ / "taken.bmp");
   Relief("photos/in.rlf", 60);
   Relief("after.rlf", 70);
-  test::CommandOutcome run = Convert("-k photos after.rlf");
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err,
-            "ombrix-convert: photos: Is a folder; give -r to convert the reliefs inside.\n");
+  Relief("taken.rlf", 80);
+  struct Case {
+    const char* arguments;
+    const char* err;
+  } const cases[] = {
+      {"-k photos after.rlf",
+       "ombrix-convert: photos: Is a folder; give -r to convert the reliefs inside.\n"},
+      {"photos/", "ombrix-convert: photos/: Is a folder; give -r to convert the reliefs inside.\n"},
+      {".", "ombrix-convert: .: Is a folder; give -r to convert the reliefs inside.\n"},
+      {"photos/xx/..",
+       "ombrix-convert: photos/xx/..: Is a folder; give -r to convert the reliefs inside.\n"},
+      {"photos/xx",
+       "ombrix-convert: photos/xx: Is a folder; give -r to convert the reliefs inside.\n"},
+      {"taken.rlf", "ombrix-convert: taken.bmp: A folder has the bitmap's name.\n"},
+      {"-r taken.rlf", "ombrix-convert: taken.bmp: A folder has the bitmap's name.\n"},
+      {"-r photos/xx",
+       "ombrix-convert: photos/xx: No relief in this folder or the folders below it.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const test::CommandOutcome run = Convert(c.arguments);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.err);
+  }
   EXPECT_TRUE(test::Exists(folder_ / "after.bmp"));
   EXPECT_FALSE(test::Exists(folder_ / "photos/in.bmp"));
 
-  run = Convert("-r photos");
+  const test::CommandOutcome run = Convert("-r photos");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_TRUE(test::Exists(folder_ / "photos/in.bmp"));

@@ -171,7 +171,7 @@ TEST(OmbrixConvertWin32Test, ExpandsWildcardsTypedInCmd) {
   EXPECT_EQ(run.err,
             "ombrix-convert: a.rlf: " + kTooShort + "ombrix-convert: B.rlf: " + kTooShort +
                 "ombrix-convert: c.rlf: " + kTooShort + "ombrix-convert: d.txt: " + kTooShort +
-                "ombrix-convert: *.xyz: File not found.\r\n"
+                "ombrix-convert: *.xyz: No file matches this pattern.\r\n"
                 "ombrix-convert: sub: Is a folder; give -r to convert the reliefs inside.\r\n");
   EXPECT_TRUE(test::Exists(folder / "good.bmp"));
   EXPECT_TRUE(test::Exists(folder / "sub/e.bmp"));
