@@ -168,7 +168,7 @@ void TMainForm::ConvertFiles(const QStringList& files) {
 void TMainForm::ConvertFiles(std::vector<std::string> paths) {
   if (paths.empty()) return;
   if (!Busy()) {
-    progress_ = {0, 0, true, paths.front()};
+    progress_ = {0, 0, true, {}};
     SetBusy(true);
     progress_delay_.start();
   }
@@ -204,8 +204,9 @@ void TMainForm::ShowProgressDialog() {
     ProgressDialog->setMinimumWidth(kProgressNameWidth + 40);
     connect(ProgressDialog, &QProgressDialog::canceled, this, [this] { batch_.Cancel(); });
   }
-  // While folders are walked the count is not known: the bar only shows that work goes on.
-  ProgressDialog->setRange(0, progress_.walking ? 0 : static_cast<int>(progress_.total));
+  // Until a relief is found the bar only shows that work goes on; from then on the total grows
+  // as folders are walked.
+  ProgressDialog->setRange(0, static_cast<int>(progress_.total));
   ProgressDialog->setLabelText(ProgressText());
   // Below the window rather than over it, which is small: both stay in sight. Its frame is not
   // known before it is shown; the window's own title bar is as tall.
@@ -221,7 +222,7 @@ void TMainForm::ShowProgressDialog() {
 void TMainForm::ShowProgress(const ombrix::BackgroundBatch::Progress& progress) {
   progress_ = progress;
   if (!ProgressDialog || !ProgressDialog->isVisible()) return;
-  ProgressDialog->setRange(0, progress_.walking ? 0 : static_cast<int>(progress_.total));
+  ProgressDialog->setRange(0, static_cast<int>(progress_.total));
   ProgressDialog->setLabelText(ProgressText());
   ProgressDialog->setValue(static_cast<int>(progress_.done));
 }
@@ -231,7 +232,8 @@ QString TMainForm::ProgressText() const {
       QFileInfo(QFile::decodeName(QByteArray::fromStdString(progress_.current))).fileName();
   const QString shown_name =
       QFontMetrics(ProgressDialog->font()).elidedText(name, Qt::ElideMiddle, kProgressNameWidth);
-  if (progress_.walking) return QString("Looking for reliefs in:\n%1").arg(shown_name);
+  if (progress_.walking)
+    return QString("Looking for reliefs in (%1 found):\n%2").arg(progress_.total).arg(shown_name);
   return QString("Converting file %1 of %2:\n%3")
       .arg(progress_.done + 1)
       .arg(progress_.total)

@@ -215,7 +215,7 @@ void TMainForm::ConvertFiles(std::vector<std::wstring> files) {
   paths.reserve(files.size());
   for (const std::wstring& file : files) paths.push_back(ombrix::Utf8FromWide(file));
   if (!Busy()) {
-    progress_ = {0, 0, true, paths.front()};
+    progress_ = {0, 0, true, {}};
     SetOpenEnabled(false);
     SetTimer(Handle, kProgressTimer, kProgressDelayMs, nullptr);
   }
@@ -230,9 +230,9 @@ void TMainForm::SetOpenEnabled(bool enabled) {
 void TMainForm::OnBatchProgress(const ombrix::BackgroundBatch::Progress& progress) {
   progress_ = progress;
   if (!ProgressWindow) return;
-  // While folders are walked the count is not known yet.
+  // A folder being walked, with the reliefs found so far; the bar stays where it is.
   if (progress_.walking)
-    ProgressWindow->ShowWalk(ombrix::ShownWide(progress_.current));
+    ProgressWindow->ShowWalk(progress_.done, progress_.total, ombrix::ShownWide(progress_.current));
   else
     ProgressWindow->Show(progress_.done, progress_.total, ombrix::ShownWide(progress_.current));
 }

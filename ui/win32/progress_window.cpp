@@ -80,10 +80,12 @@ void TProgressWindow::Show(std::size_t done, std::size_t total, const std::wstri
   SendMessageW(Bar, PBM_SETPOS, static_cast<WPARAM>(done), 0);
 }
 
-void TProgressWindow::ShowWalk(const std::wstring& folder) {
-  SetWindowTextW(Count, L"Looking for reliefs in");
+void TProgressWindow::ShowWalk(std::size_t done, std::size_t found, const std::wstring& folder) {
+  const std::wstring count = L"Looking for reliefs in (" + std::to_wstring(found) + L" found)";
+  SetWindowTextW(Count, count.c_str());
   SetWindowTextW(Current, folder.c_str());
-  SendMessageW(Bar, PBM_SETPOS, 0, 0);
+  SendMessageW(Bar, PBM_SETRANGE32, 0, static_cast<LPARAM>(found));
+  SendMessageW(Bar, PBM_SETPOS, static_cast<WPARAM>(done), 0);
 }
 
 void TProgressWindow::Cancel() {

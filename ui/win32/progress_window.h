@@ -19,8 +19,8 @@ class TProgressWindow : public BaseWindow<TProgressWindow> {
   TProgressWindow& operator=(const TProgressWindow&) = delete;
 
   void Show(std::size_t done, std::size_t total, const std::wstring& current);
-  // While the folders given are walked, before the count is known.
-  void ShowWalk(const std::wstring& folder);
+  // While a folder is walked: the reliefs found so far, the bar where the files done put it.
+  void ShowWalk(std::size_t done, std::size_t found, const std::wstring& folder);
 
   HWND Count = nullptr;
   HWND Current = nullptr;
