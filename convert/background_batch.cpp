@@ -1,6 +1,7 @@
 #include "convert/background_batch.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "convert/batch_workers.h"
@@ -107,8 +108,9 @@ BackgroundBatch::Ending BackgroundBatch::Convert(const std::vector<std::string>&
   list_options.on_folder = [&](const std::string& folder, std::size_t found) {
     show(true, folder, found, 0);
   };
-  ReliefWalk walk(names, std::move(list_options));
+  std::optional<ReliefWalk> walk;
   try {
+    walk.emplace(names, std::move(list_options));
     BatchOptions options;
     options.workers = DefaultWorkers();
     options.cancel = &cancel_;
@@ -116,11 +118,11 @@ BackgroundBatch::Ending BackgroundBatch::Convert(const std::vector<std::string>&
       show(false, progress.current ? *progress.current : std::string(), progress.total,
            progress.done);
     };
-    BatchOutcome outcome = run_(walk, options);
-    outcome.cancelled = outcome.cancelled || walk.cancelled();
-    return {std::move(outcome), walk.found(), nullptr};
+    BatchOutcome outcome = run_(*walk, options);
+    outcome.cancelled = outcome.cancelled || walk->cancelled();
+    return {std::move(outcome), walk->found(), nullptr};
   } catch (...) {
-    return {{}, walk.found(), std::current_exception()};
+    return {{}, walk ? walk->found() : 0, std::current_exception()};
   }
 }
 

@@ -23,7 +23,19 @@ struct ReliefWalk::Level {
 };
 
 ReliefWalk::ReliefWalk(std::span<const std::string> names, ListOptions options)
-    : names_(names.begin(), names.end()), options_(std::move(options)) {}
+    : options_(std::move(options)) {
+  for (const std::string& name : names) {
+    try {
+      for (std::string& each : ExpandWildcards(name)) {
+        const bool folder = IsFolder(each);
+        if (!folder) ++files_ahead_;
+        names_.push_back({std::move(each), folder, nullptr});
+      }
+    } catch (const EInOutError& error) {
+      names_.push_back({name, false, std::make_shared<const EInOutError>(error)});
+    }
+  }
+}
 
 ReliefWalk::~ReliefWalk() = default;
 
@@ -85,36 +97,28 @@ bool ReliefWalk::Next(BatchItem& item) {
       continue;
     }
 
-    if (next_expanded_ < expanded_.size()) {
-      const std::string& name = expanded_[next_expanded_++];
-      if (!IsFolder(name)) {
-        ++found_;
-        item = {name, {}, nullptr, nullptr};
-        return true;
-      }
-      if (!options_.recursive) {
-        // Decided here, where it is known, rather than guessed from the refusal to open it.
-        Refuse(item, name, EInOutError(kFileAccessDenied, kIsAFolderMessage));
-        return true;
-      }
-      if (Stopped()) break;
-      found_at_root_ = found_;
-      if (!Enter(
-              name, [&] { return OpenFolder::Open(name); }, item))
-        return true;
-      continue;
-    }
-
     if (next_name_ == names_.size()) return false;
-    const std::string& name = names_[next_name_++];
-    expanded_.clear();
-    next_expanded_ = 0;
-    try {
-      expanded_ = ExpandWildcards(name);
-    } catch (const EInOutError& error) {
-      Refuse(item, name, error);
+    const Named& named = names_[next_name_++];
+    if (named.failure) {
+      item = {named.name, {}, nullptr, named.failure};
       return true;
     }
+    if (!named.folder) {
+      --files_ahead_;
+      ++found_;
+      item = {named.name, {}, nullptr, nullptr};
+      return true;
+    }
+    if (!options_.recursive) {
+      // Decided here, where it is known, rather than guessed from the refusal to open it.
+      Refuse(item, named.name, EInOutError(kFileAccessDenied, kIsAFolderMessage));
+      return true;
+    }
+    if (Stopped()) break;
+    found_at_root_ = found_;
+    if (!Enter(
+            named.name, [&] { return OpenFolder::Open(named.name); }, item))
+      return true;
   }
   levels_.clear();
   return false;

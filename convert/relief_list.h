@@ -50,10 +50,14 @@ bool IsReliefName(const std::string& name);
 // it is open changes nothing of what the walk reads or where the bitmaps go.
 class ReliefWalk final : public BatchSource {
  public:
+  // Looks at each name at once (a folder or not, and what a pattern stands for); the folders are
+  // walked as Next() is asked.
   ReliefWalk(std::span<const std::string> names, ListOptions options);
   ~ReliefWalk() override;
 
   bool Next(BatchItem& item) override;
+  // The files named directly that are still to come: their number is known from the start.
+  std::size_t FilesAhead() const override { return files_ahead_; }
 
   // Files handed over so far.
   std::size_t found() const { return found_; }
@@ -69,11 +73,17 @@ class ReliefWalk final : public BatchSource {
   bool Enter(const std::string& path, Open open, BatchItem& item);
   bool Stopped();
 
-  const std::vector<std::string> names_;
+  // A name as given, a wildcard pattern expanded: a file, a folder, or what led to nothing.
+  struct Named {
+    std::string name;
+    bool folder = false;
+    std::shared_ptr<const EInOutError> failure;
+  };
+
   const ListOptions options_;
+  std::vector<Named> names_;
   std::size_t next_name_ = 0;
-  std::vector<std::string> expanded_;  // the names the last one stands for
-  std::size_t next_expanded_ = 0;
+  std::size_t files_ahead_ = 0;
   std::vector<Level> levels_;  // the folders of the tree in hand, from its root down
   std::size_t found_ = 0;
   std::size_t found_at_root_ = 0;  // found_ when the tree in hand was entered
