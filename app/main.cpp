@@ -5,9 +5,9 @@
 #include "app/command_line.h"
 #include "platform/command_line.h"
 #include "platform/interrupt_cleanup.h"
+#include "session/window_handover_linux.h"
 #include "ui/qt/application.h"
 #include "ui/qt/main_window.h"
-#include "ui/qt/window_handover.h"
 
 using ombrix::CommandLine;
 

@@ -1,4 +1,4 @@
-#include "ui/qt/window_handover.h"
+#include "session/window_handover_linux.h"
 
 #include <QByteArray>
 #include <QDataStream>
