@@ -28,7 +28,7 @@ qt_add_resources(ombrix_ui pictures
         resources/icons/128x128/ombrix.png resources/icons/256x256/ombrix.png)
 
 # One window per desktop session: how a start finds the session's window and hands it files.
-add_library(ombrix_session STATIC session/window_handover_linux.cpp)
+add_library(ombrix_session STATIC session/handover_message.cpp session/window_handover_linux.cpp)
 target_link_libraries(ombrix_session PUBLIC ombrix_core Qt6::Network)
 
 add_executable(ombrix app/main.cpp app/command_line.cpp)
