@@ -9,7 +9,17 @@ find_library(OMBRIX_ACL_LIBRARY NAMES libacl.a acl REQUIRED)
 find_library(OMBRIX_ATTR_LIBRARY NAMES libattr.a attr REQUIRED)
 target_include_directories(ombrix_core PRIVATE ${OMBRIX_ACL_INCLUDE_DIR})
 target_link_libraries(ombrix_core PUBLIC ${OMBRIX_ACL_LIBRARY} ${OMBRIX_ATTR_LIBRARY})
-target_sources(ombrix_core PRIVATE platform/private_folder_posix.cpp)
+# The file services, one source per concept.
+target_sources(ombrix_core PRIVATE
+  platform/file_faults_posix.cpp
+  platform/file_status_posix.cpp
+  platform/folder_listing_posix.cpp
+  platform/in_place_file_posix.cpp
+  platform/input_file_posix.cpp
+  platform/private_folder_posix.cpp
+  platform/refusal_posix.cpp
+  platform/replacement_access_posix.cpp
+  platform/replacement_file_posix.cpp)
 
 # The window.
 find_package(Qt6 REQUIRED COMPONENTS Widgets Network)
@@ -36,6 +46,13 @@ target_link_libraries(ombrix PRIVATE ombrix_ui ombrix_session ombrix_cli)
 install(TARGETS ombrix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(FILES resources/ombrix.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The file managers' own menus for reliefs and folders, each running `ombrix FILES...` as "Open
+# with" does: Dolphin's service menus, the shared file-manager actions (Caja, PCManFM) and Nemo's.
+install(FILES resources/ombrix-servicemenu.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/kio/servicemenus RENAME ombrix.desktop)
+install(FILES resources/ombrix-action.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/file-manager/actions RENAME ombrix.desktop)
+install(FILES resources/ombrix.nemo_action DESTINATION ${CMAKE_INSTALL_DATADIR}/nemo/actions)
 foreach(size 16x16 32x32 48x48 64x64 128x128 256x256)
   install(FILES resources/icons/${size}/ombrix.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}/apps)
