@@ -1,6 +1,8 @@
 // Folders and the window's batch, next to the same files given as a list:
 // - ombrix-convert -r over a tree of 10 000 reliefs in 100 folders, and the same files as the
 //   list a shell would have expanded (the walk: one listing per folder, nothing per file);
+// - ombrix-convert -r over a tree of 10 000 folders of one relief each: when the first bitmap is
+//   in place, as a share of the whole run (the walk feeds the batch as it goes);
 // - the window's background batch over 20 000 reliefs next to RunBatch over the same list with
 //   the workers ombrix-convert uses.
 // Each round runs both in an order that turns from round to round; the ratios reported are
@@ -104,6 +106,50 @@ void RecursiveOverList(benchmark::State& state) {
       [&] { Check(state, RunBatch(tree.reliefs, Workers()), 10'000); });
 }
 
+// 100 folders of 100 folders each, one relief in each of those.
+struct DeepTree {
+  std::string root;
+
+  DeepTree() {
+    char name[96];
+    std::snprintf(name, sizeof name, "/var/tmp/ombrix-deep-bench-%d", static_cast<int>(::getpid()));
+    root = name;
+    const test::Bytes relief = test::MakeRelief(test::BlockOf({0, 255, 17, 100, 63}), 100);
+    for (int f = 0; f < 100; ++f) {
+      for (int g = 0; g < 100; ++g) {
+        std::snprintf(name, sizeof name, "/f-%03d/g-%03d", f, g);
+        std::filesystem::create_directories(root + name);
+        test::WriteFile(root + name + "/r.rlf", relief);
+      }
+    }
+  }
+  ~DeepTree() { std::filesystem::remove_all(root); }
+};
+
+void FirstBitmapOfManyFolders(benchmark::State& state) {
+  const DeepTree tree;
+  const std::vector<std::string> root = {tree.root};
+  std::vector<double> shares;
+  for (auto _ : state) {
+    BatchOptions options = Workers();
+    std::chrono::steady_clock::time_point first{};
+    const auto start = std::chrono::steady_clock::now();
+    // Reported before the second file: the first bitmap is in place.
+    options.on_progress = [&](const BatchProgress& progress) {
+      if (progress.done == 1 && first == std::chrono::steady_clock::time_point{})
+        first = std::chrono::steady_clock::now();
+    };
+    ReliefWalk walk(root, {.recursive = true});
+    Check(state, RunBatch(walk, options), 10'000);
+    const auto end = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    shares.push_back(std::chrono::duration<double>(first - start) /
+                     std::chrono::duration<double>(end - start));
+  }
+  state.counters["first_bitmap_share"] = Median(shares);
+  state.counters["N"] = DefaultWorkers();
+}
+
 // The window's batch, its thread woken as a window's loop would be, until its last ending.
 BatchOutcome InTheWindowsBatch(const std::vector<std::string>& names) {
   std::mutex mutex;
@@ -141,6 +187,7 @@ void WindowOverConvert(benchmark::State& state) {
 
 BENCHMARK(RecursiveOverList)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
 BENCHMARK(WindowOverConvert)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(FirstBitmapOfManyFolders)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 }  // namespace
 }  // namespace ombrix
