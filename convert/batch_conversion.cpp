@@ -47,6 +47,11 @@ const std::string& ReachOf(const BatchItem& item) {
   return item.reach.empty() ? item.path : item.reach;
 }
 
+// A file of a walked folder (reached through it) follows only the links the walk may.
+FollowLinks LinksOf(const BatchItem& item) {
+  return item.hold ? FollowLinks::OfTheirOwners : FollowLinks::Any;
+}
+
 // Where an entry's bitmap goes: the name the user knows, and the one the system is given.
 struct Target {
   std::string shown;
@@ -144,7 +149,7 @@ BatchOutcome RunInTurn(BatchSource& source, const BatchOptions& options) {
       target.emplace(TargetFor(item));
       PreparedBitmap bitmap;
       bitmap.Prepare(ReachOf(item), target->reach, folders.For(target->shown), *storage,
-                     OverwriteOf(options));
+                     OverwriteOf(options), LinksOf(item));
       bitmap.Commit();
       return std::nullopt;
     } catch (const EInOutError& error) {
@@ -414,7 +419,7 @@ class OrderedBatch {
     bool out_of_descriptors = false;
     try {
       slot.bitmap.Prepare(ReachOf(slot.item), slot.target->reach, *slot.folder, storage,
-                          OverwriteOf(options_));
+                          OverwriteOf(options_), LinksOf(slot.item));
     } catch (const EInOutError& error) {
       slot.error.emplace(error);
       out_of_descriptors = error.ErrorCode == kTooManyOpenFiles;

@@ -23,7 +23,9 @@ struct BatchItem {
   // Where the system finds the relief, when that is not `path`: a walked folder's files are
   // reached from the folder held open, whatever has been put at the folder's name since.
   std::string reach = {};
-  // Keeps open what `reach` goes through until the entry is done with.
+  // Keeps open what `reach` goes through until the entry is done with. An entry that holds one
+  // was found in a walked folder: a link there is followed only as FollowLinks::OfTheirOwners
+  // says.
   std::shared_ptr<const void> hold = nullptr;
   // A name that led to no file (a folder that could not be listed): the entry fails in its
   // place with this refusal of `path`, and is not counted among the files.

@@ -136,8 +136,8 @@ void ReadReliefPreview(const std::string& relief_path, PreviewBlock output_pixel
 }
 
 void PreparedBitmap::Prepare(const std::string& relief_path, const std::string& bitmap_path,
-                             TargetFolder& folder, ConversionStorage& storage,
-                             Overwrite overwrite) {
+                             TargetFolder& folder, ConversionStorage& storage, Overwrite overwrite,
+                             FollowLinks links) {
   file_.reset();
   committed_ = false;
   relief_key_.reset();
@@ -148,7 +148,7 @@ void PreparedBitmap::Prepare(const std::string& relief_path, const std::string& 
   // is put in place.
   FileIdentity relief_identity;
   {
-    InputFile relief(relief_path);
+    InputFile relief(relief_path, links);
     relief_identity = relief.Identity();
     relief_key_ = SameFileKey(relief_path, relief_identity);
     ReadPreview(relief, storage.input_block, storage.output_pixels());

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/file_status.h"
+#include "platform/input_file.h"
 #include "platform/replacement_file.h"
 
 namespace ombrix {
@@ -122,8 +123,10 @@ class PreparedBitmap {
   // `folder`, in full. The relief is only ever read. Raises EInOutError on any failure, and then
   // nothing is left behind. An existing bitmap is refused (the relief itself, or not one this
   // program wrote unless `overwrite` says so) here or by Commit().
+  // A relief found in a walked folder is opened with FollowLinks::OfTheirOwners.
   void Prepare(const std::string& relief_path, const std::string& bitmap_path, TargetFolder& folder,
-               ConversionStorage& storage, Overwrite overwrite = Overwrite::OwnBitmaps);
+               ConversionStorage& storage, Overwrite overwrite = Overwrite::OwnBitmaps,
+               FollowLinks links = FollowLinks::Any);
   // Once prepared: SameFileKey of the relief that was read; once committed, of the file the
   // bitmap replaced (a new bitmap may find an old one only then).
   const std::optional<std::string>& relief_key() const { return relief_key_; }

@@ -140,7 +140,9 @@ void RemoveTemporary(const std::string& path) {
   ::DeleteFileW(SystemPath(path).c_str());
 }
 
-InputFile::InputFile(const std::string& path) : path_(path) {
+// A walk on Windows follows no link it is not asked to (links to folders are not walked), and a
+// link to a file opens what it leads to with the user's own rights: the same either way.
+InputFile::InputFile(const std::string& path, FollowLinks) : path_(path) {
   const FileOperation operation;
   // Read only, and shared with everyone, so that a relief another program holds open (or
   // renames, or removes) still converts.

@@ -12,13 +12,27 @@
 
 namespace ombrix {
 
+// Which links an InputFile follows.
+enum class FollowLinks {
+  Any,  // a file the user named: wherever its link leads
+  // A file found in a walked folder, which others may write: a link only where it is the
+  // user's own, or where whoever made it owns what it leads to, so that no one leads the user's
+  // conversion to a file of the user's that they could not read themselves (POSIX; Windows
+  // walks follow no link they are not asked to).
+  OfTheirOwners,
+};
+
+// The refusal of a link that FollowLinks::OfTheirOwners does not follow.
+inline constexpr char kOtherUsersLinkMessage[] =
+    "Link made by another user to a file not theirs; not followed";
+
 // An existing regular file opened for reading only, never for writing; closed when the
 // object goes, on every path.
 class InputFile {
  public:
   // Opens the file and takes its size. Anything but a regular file (a folder, a FIFO, a
   // device, a socket) is refused with kFileAccessDenied, without waiting on it.
-  explicit InputFile(const std::string& path);
+  explicit InputFile(const std::string& path, FollowLinks links = FollowLinks::Any);
   ~InputFile();
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;

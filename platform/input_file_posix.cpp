@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
 #include "platform/file_status_posix.h"
 #include "platform/file_steps_posix.h"
@@ -16,11 +17,20 @@ namespace ombrix {
 
 using file_steps::Run;
 
-InputFile::InputFile(const std::string& path) : path_(path) {
+InputFile::InputFile(const std::string& path, FollowLinks links) : path_(path) {
   // Non-blocking, so that a FIFO or a device answers at once instead of waiting for a writer.
-  const int fd = Run(FileStep::Open, [&] {
-    return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  });
+  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  const bool guarded = links == FollowLinks::OfTheirOwners;
+  int fd = Run(FileStep::Open,
+               [&] { return ::open(path.c_str(), kFlags | (guarded ? O_NOFOLLOW : 0)); });
+  // A link, looked at before it is followed: whoever made it is compared with the owner of the
+  // file opened through it, so that swapping links in between gains nothing.
+  std::optional<struct stat> link;
+  if (fd < 0 && errno == ELOOP && guarded) {
+    link.emplace();
+    if (::lstat(path.c_str(), &*link) != 0) Refused(errno, path);
+    fd = ::open(path.c_str(), kFlags);
+  }
   // A socket cannot be opened at all; like other things that are not files, it is not for us.
   if (fd < 0 && errno == ENXIO) throw EInOutError(kFileAccessDenied);
   if (fd < 0) Refused(errno, path);
@@ -28,6 +38,14 @@ InputFile::InputFile(const std::string& path) : path_(path) {
 
   struct stat status;
   if (Run(FileStep::Size, [&] { return ::fstat(fd, &status); }) != 0) Refused(errno, path);
+  if (link) {
+    // The same link still there: one swapped in and out again would have a new identity.
+    struct stat again;
+    const bool same_link = ::lstat(path.c_str(), &again) == 0 && again.st_ino == link->st_ino &&
+                           again.st_dev == link->st_dev;
+    if (!same_link || (link->st_uid != ::geteuid() && link->st_uid != status.st_uid))
+      throw EInOutError(kFileAccessDenied, kOtherUsersLinkMessage);
+  }
   if (!S_ISREG(status.st_mode)) throw EInOutError(kFileAccessDenied);
   size_ = status.st_size;
   identity_ = IdentityOf(status);

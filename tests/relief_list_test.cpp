@@ -68,8 +68,10 @@ TEST_F(ReliefTreeTest, WalksFilesByNameThenSubfoldersAndNeverFollowsLinks) {
 
   // Without the walk every file stands for itself, and a folder is refused where it stands.
   ReliefWalk plain(std::vector<std::string>{root_ + "/notes.txt", root_, root_ + "/a.rlf"}, {});
+  std::string refused = "failed: " + root_;
+  std::replace(refused.begin(), refused.end(), '\\', '/');
   EXPECT_EQ(Below(root_, test::EntriesOf(plain)),
-            (std::vector<std::string>{"notes.txt", "failed: " + root_, "a.rlf"}));
+            (std::vector<std::string>{"notes.txt", refused, "a.rlf"}));
 
   // The batch converts exactly those.
   ReliefWalk again(std::vector<std::string>{root_}, {.recursive = true});

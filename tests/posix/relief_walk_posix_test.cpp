@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "convert/relief_list.h"
+#include "platform/input_file.h"
 #include "tests/test_support.h"
 
 namespace ombrix {
@@ -80,6 +81,58 @@ TEST(ReliefWalkSwapTest, AFolderSwappedForALinkLeadsNowhereElse) {
       EXPECT_EQ(folder.Names(), (std::vector<std::string>{"elsewhere", "tree"}));
     }
   }
+}
+
+// In a walked folder, which others may write, a link is followed only where it is this user's, or
+// where whoever made it owns what it leads to; a link named directly is the user's choice.
+TEST(ReliefWalkLinkTest, ALinkOfAnotherUserLeadsOnlyToTheirOwnFiles) {
+  if (::geteuid() != 0) GTEST_SKIP() << "links of another owner are made by root";
+  constexpr uid_t kOther = 65534;  // nobody
+  test::ScratchFolder folder;
+  const std::string tree = folder / "tree";
+  std::filesystem::create_directories(test::FsPath(tree));
+  // The user's own file, and one of the other user's.
+  test::WriteFile(folder / "mine.rlf", test::MakeRelief(test::BlockOf({5})));
+  test::WriteFile(folder / "theirs.rlf", test::MakeRelief(test::BlockOf({6})));
+  ASSERT_EQ(::chown((folder / "theirs.rlf").c_str(), kOther, kOther), 0);
+  struct Case {
+    const char* link;
+    const char* target;
+    uid_t link_owner;
+    bool followed;
+  } const cases[] = {
+      {"a-own-link-to-mine.rlf", "../mine.rlf", 0, true},
+      {"b-their-link-to-theirs.rlf", "../theirs.rlf", kOther, true},
+      {"c-their-link-to-mine.rlf", "../mine.rlf", kOther, false},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(::symlink(c.target, (tree + "/" + c.link).c_str()), 0);
+    ASSERT_EQ(::lchown((tree + "/" + c.link).c_str(), c.link_owner, c.link_owner), 0);
+  }
+  for (const unsigned workers : {1u, 4u}) {
+    SCOPED_TRACE(testing::Message() << workers << " workers");
+    std::vector<std::string> failures;
+    BatchOptions options;
+    options.workers = workers;
+    options.keep_going = true;
+    options.on_failure = [&](const BatchFailure& failure) {
+      failures.push_back(failure.path + ": " + failure.error.what());
+    };
+    ReliefWalk walk(std::vector<std::string>{tree}, {.recursive = true});
+    EXPECT_EQ(RunBatch(walk, options).converted, 2u);
+    EXPECT_EQ(
+        failures,
+        (std::vector<std::string>{tree + "/c-their-link-to-mine.rlf: " + kOtherUsersLinkMessage}));
+    for (const Case& c : cases) {
+      std::string bitmap = tree + "/" + c.link;
+      bitmap.replace(bitmap.size() - 3, 3, "bmp");
+      EXPECT_EQ(test::Exists(bitmap), c.followed) << c.link;
+      std::remove(bitmap.c_str());
+    }
+  }
+  // Named directly, the same link is followed: the user chose it.
+  const std::vector<std::string> named = {tree + "/c-their-link-to-mine.rlf"};
+  EXPECT_FALSE(RunBatch(named).failure);
 }
 
 }  // namespace
