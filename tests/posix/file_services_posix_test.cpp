@@ -223,7 +223,8 @@ TEST_F(ReplacedBitmapTest, TheCommonCaseCostsOneCall) {
       return line.find(call) != std::string::npos;
     });
   };
-X
+  // Through the open relief; a new bitmap's own list is looked at only where not everyone may
+  // read its relief.
   const std::string relief_acl_look = "fgetxattr(";
   const mode_t umask_before = ::umask(022);
   // New bitmaps: none of them beyond the reliefs' lists.
