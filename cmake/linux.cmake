@@ -49,7 +49,8 @@ endforeach()
 find_package(PNG REQUIRED)
 add_library(ombrix_thumbnail STATIC convert/preview_thumbnail.cpp)
 target_link_libraries(ombrix_thumbnail PUBLIC ombrix_core PRIVATE PNG::PNG)
-add_executable(ombrix-thumbnailer cli/ombrix_thumbnailer.cpp)
+add_executable(ombrix-thumbnailer cli/ombrix_thumbnailer.cpp cli/thumbnail_check_linux.cpp
+                                  cli/thumbnail_cache_name.cpp)
 target_link_libraries(ombrix-thumbnailer PRIVATE ombrix_thumbnail ombrix_cli)
 ombrix_static_program(ombrix-thumbnailer ON)
 install(TARGETS ombrix-thumbnailer RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -60,6 +61,9 @@ install(CODE "
   set(OMBRIX_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
   set(OMBRIX_DATADIR \"${CMAKE_INSTALL_DATADIR}\")
   include(\"${CMAKE_CURRENT_SOURCE_DIR}/resources/install_thumbnailer.cmake\")")
+
+# Dolphin's thumbnails: a plugin of KDE's own, in a build tree of its own.
+include(cmake/kde.cmake)
 
 include(cmake/manual_pages.cmake)
 
