@@ -1,8 +1,8 @@
 # The conversion core's sources for OMBRIX_SYSTEM, for every build tree that compiles the core:
-# this one, and the tree of the KDE thumbnail plugin (shell/kde), which builds against Qt 5.
+# this one, and the tree of the KDE thumbnail plugin (shell/kde), which builds against Qt 5. The
+# POSIX file services are added by cmake/linux.cmake, the Windows ones by cmake/windows.cmake.
 set(OMBRIX_CORE_SOURCES
   platform/in_out_error.cpp
-  platform/file_services_${OMBRIX_SYSTEM}.cpp
   platform/file_name_${OMBRIX_SYSTEM}.cpp
   platform/command_line_${OMBRIX_SYSTEM}.cpp
   platform/interrupt_cleanup_${OMBRIX_SYSTEM}.cpp
@@ -17,3 +17,15 @@ set(OMBRIX_CORE_SOURCES
   convert/background_batch.cpp
   convert/failure_details.cpp
   convert/thumbnail_pixels.cpp)
+
+# The POSIX file services, one source per concept.
+set(OMBRIX_CORE_POSIX_SOURCES
+  platform/file_faults_posix.cpp
+  platform/file_status_posix.cpp
+  platform/folder_listing_posix.cpp
+  platform/in_place_file_posix.cpp
+  platform/input_file_posix.cpp
+  platform/private_folder_posix.cpp
+  platform/refusal_posix.cpp
+  platform/replacement_access_posix.cpp
+  platform/replacement_file_posix.cpp)

@@ -9,7 +9,8 @@ find_library(OMBRIX_ACL_LIBRARY NAMES libacl.a acl REQUIRED)
 find_library(OMBRIX_ATTR_LIBRARY NAMES libattr.a attr REQUIRED)
 target_include_directories(ombrix_core PRIVATE ${OMBRIX_ACL_INCLUDE_DIR})
 target_link_libraries(ombrix_core PUBLIC ${OMBRIX_ACL_LIBRARY} ${OMBRIX_ATTR_LIBRARY})
-target_sources(ombrix_core PRIVATE platform/private_folder_posix.cpp)
+# The file services, one source per concept (cmake/core_sources.cmake).
+target_sources(ombrix_core PRIVATE ${OMBRIX_CORE_POSIX_SOURCES})
 
 # The window.
 find_package(Qt6 REQUIRED COMPONENTS Widgets Network)

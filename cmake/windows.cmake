@@ -3,7 +3,7 @@
 
 # The core speaks UTF-16 to the system throughout. Its users choose their own settings.
 target_compile_definitions(ombrix_core PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
-target_sources(ombrix_core PRIVATE platform/wide_text_win32.cpp)
+target_sources(ombrix_core PRIVATE platform/file_services_win32.cpp platform/wide_text_win32.cpp)
 target_link_libraries(ombrix_core PUBLIC shell32)  # CommandLineToArgvW
 
 # Every Windows file carries the one version and publisher: resources/win32/version.rc, included
