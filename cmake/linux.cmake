@@ -18,9 +18,8 @@ find_package(Threads REQUIRED)
 add_library(ombrix_ui STATIC
   ui/qt/application.cpp
   ui/qt/main_window.cpp
-  ui/qt/open_dialog.cpp
-  ui/qt/window_handover.cpp)
-target_link_libraries(ombrix_ui PUBLIC ombrix_core Qt6::Widgets Qt6::Network Threads::Threads)
+  ui/qt/open_dialog.cpp)
+target_link_libraries(ombrix_ui PUBLIC ombrix_core Qt6::Widgets Threads::Threads)
 qt_add_resources(ombrix_ui pictures
   PREFIX /ombrix
   BASE resources
@@ -29,8 +28,12 @@ qt_add_resources(ombrix_ui pictures
         resources/icons/48x48/ombrix.png resources/icons/64x64/ombrix.png
         resources/icons/128x128/ombrix.png resources/icons/256x256/ombrix.png)
 
+# One window per desktop session: how a start finds the session's window and hands it files.
+add_library(ombrix_session STATIC session/handover_message.cpp session/window_handover_linux.cpp)
+target_link_libraries(ombrix_session PUBLIC ombrix_core Qt6::Network)
+
 add_executable(ombrix app/main.cpp app/command_line.cpp)
-target_link_libraries(ombrix PRIVATE ombrix_ui ombrix_cli)
+target_link_libraries(ombrix PRIVATE ombrix_ui ombrix_session ombrix_cli)
 install(TARGETS ombrix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(FILES resources/ombrix.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
