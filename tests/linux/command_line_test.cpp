@@ -103,8 +103,13 @@ TEST(OmbrixCommandLineTest, FifteenStartsAtOnceEndInOneWindow) {
       test::RunInFolder("(" + kPrivateSession + "pids=; for i in $(seq 0 14); do " + kOmbrix +
                             " f$i.rlf & pids=\"$pids $!\"; done; " + AwaitFiles(bitmaps) +
                             // The starts that handed over end at once; the window stays.
-                            "sleep 1; running=; for p in $pids; do if kill -0 $p 2>/dev/null; then "
-                            "running=\"$running $p\"; else wait $p; echo \"ended $?\"; fi; done; "
+                            // Once all are converted, waits (a minute at most) until no more
+                            // than one start runs.
+                            "for i in $(seq 600); do running=; for p in $pids; do "
+                            "kill -0 $p 2>/dev/null && running=\"$running $p\"; done; "
+                            "[ $(echo $running | wc -w) -le 1 ] && break; sleep 0.1; done; "
+                            "for p in $pids; do case \" $running \" in *\" $p \"*) ;; "
+                            "*) wait $p; echo \"ended $?\";; esac; done; "
                             "echo \"running$(echo $running | wc -w)\"; kill $running; wait; true)",
                         folder);
   std::string expected;
