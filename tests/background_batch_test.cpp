@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "convert/batch_workers.h"
+#include "tests/test_support.h"
 
 namespace ombrix {
 namespace {
@@ -119,7 +119,7 @@ TEST(BackgroundBatchTest, ListsGivenWhileOneRunsFollowInTurnAndTheCountTakesThem
 
   EXPECT_EQ(held.lists, (std::vector<std::vector<std::string>>{
                             {"a1.rlf", "a2.rlf", "a3.rlf"}, {"b1.rlf", "b2.rlf"}, {"c1.rlf"}}));
-  EXPECT_EQ(held.workers, DefaultWorkers()) << "the same workers as ombrix-convert";
+  EXPECT_EQ(held.workers, test::PromisedWorkers()) << "the same workers as ombrix-convert";
   ASSERT_EQ(window.endings().size(), 3u);
   for (std::size_t k = 0; k < 3; ++k) {
     EXPECT_EQ(window.endings()[k].last, k == 2) << k;
