@@ -339,7 +339,8 @@ void ReplacementFile::Part::Commit() {
       if (error == EINTR) continue;
       if (error == EEXIST) {
         folder_->last_replaced_.store(true, std::memory_order_relaxed);
-        // Nothing to look at (a link that leads nowhere) is replaced as it always was.
+        // Something is in the way: the new file takes over what it finds there. A link that
+        // leads nowhere offers nothing to take over, and the link itself is replaced.
         old_ = StatusOf(target_);
         break;
       }
@@ -414,7 +415,8 @@ void ReplacementFile::Part::CommitNamed() {
         return;
       }
       if (errno == EINVAL || errno == ENOSYS) {
-        // Not offered here: as it was done before, looking first.
+        // The file system offers no rename that refuses to replace: from now on this folder's
+        // files look for their target first and then rename over it.
         LearnWay(folder_->way_, kNamedPlain);
       } else if (errno != EEXIST) {
         Refused(errno, target_);
