@@ -108,15 +108,19 @@ void CloseProgramWindows() {
 }
 
 // A running ombrix.exe with `arguments`, started in `folder` (as Explorer and cmd.exe start it,
-// with names relative to it); created suspended when asked, so that many can start at once.
+// with names relative to it); created suspended when asked, so that many can start at once, or
+// with no standard streams at all, as from the Run box or a shortcut.
 class Started {
  public:
+  enum class Streams { kInherited, kNone };
+
   Started(const test::ScratchFolder& folder, const std::vector<std::string>& arguments,
-          bool suspended = false) {
+          bool suspended = false, Streams streams = Streams::kInherited) {
     std::wstring command_line = L"\"" + Program() + L"\"";
     for (const std::string& argument : arguments) command_line += L" \"" + Wide(argument) + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
+    if (streams == Streams::kNone) startup.dwFlags = STARTF_USESTDHANDLES;  // all of them null
     const std::wstring folder_name = Wide(folder.path());
     started_ = CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE,
                               suspended ? CREATE_SUSPENDED : 0, nullptr, folder_name.c_str(),
@@ -431,8 +435,36 @@ TEST_F(WindowHandoverTest, ExplorersHandoverStartsAWindowInThePlaceOfOneOutOfRea
   EXPECT_EQ(ProgramWindows().size(), 1u);
 }
 
+// What another start sends: full paths only, by the system's own rule (either slash), so that no
+// name is looked up in the window's own folder.
+TEST(WindowHandoverMessageTest, AListIsTakenOnlyWhenEveryNameIsAFullPath) {
+  struct Case {
+    std::wstring name;
+    bool full;
+  } const cases[] = {
+      {L"C:\\lib\\a.rlf", true},
+      {L"c:/lib/a.rlf", true},
+      {L"\\\\server\\share\\a.rlf", true},
+      {L"//server/share/a.rlf", true},
+      {L"\\\\?\\C:\\a.rlf", true},
+      {L"a.rlf", false},
+      {L"C:a.rlf", false},
+      {L"\\a.rlf", false},
+      {L"/a.rlf", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(test::Utf8(c.name));
+    const std::wstring list = L"C:\\first.rlf" + std::wstring(1, L'\0') + c.name + L'\0';
+    const COPYDATASTRUCT data{TWindowHandover::kFilesTag,
+                              static_cast<DWORD>(list.size() * sizeof(wchar_t)),
+                              const_cast<wchar_t*>(list.data())};
+    const std::vector<std::wstring> files = TWindowHandover::FilesIn(data);
+    EXPECT_EQ(files.size(), c.full ? 2u : 0u);
+  }
+}
+
 // A finished run of `arguments`: its exit status and what it wrote on each stream.
-struct Run {
+struct FinishedRun {
   std::optional<DWORD> status;
   std::string out;
   std::string err;
@@ -440,7 +472,7 @@ struct Run {
 
 // Runs ombrix.exe with `arguments` as a console runs it with its output sent to files (a
 // window program's output reaches a console only so).
-Run RunWithOutput(const test::ScratchFolder& folder, const std::string& arguments) {
+FinishedRun RunWithOutput(const test::ScratchFolder& folder, const std::string& arguments) {
   SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
   const auto open = [&](const char* name) {
     return CreateFileW(Wide(folder / name).c_str(), GENERIC_READ | GENERIC_WRITE,
@@ -456,7 +488,7 @@ Run RunWithOutput(const test::ScratchFolder& folder, const std::string& argument
   startup.hStdError = err;
   std::wstring command_line = L"\"" + Program() + L"\" " + Wide(arguments);
   PROCESS_INFORMATION process{};
-  Run run;
+  FinishedRun run;
   if (CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                      Wide(folder.path()).c_str(), &startup, &process)) {
     if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) {
@@ -484,17 +516,17 @@ TEST_F(WindowHandoverTest, OptionsAreAnsweredNotTakenForFiles) {
     const char* out;  // the start of what is written on standard output
     const char* err;  // the start of what is written on standard error
   } const cases[] = {
-      {"--help", 0, "Usage: ombrix [FILE...]\n", ""},
-      {"/?", 0, "Usage: ombrix [FILE...]\n", ""},
-      {"-h a.rlf", 0, "Usage: ombrix [FILE...]\n", ""},
-      {"--version", 0, "ombrix 1.0.0\n", ""},
-      {"-k a.rlf", 2, "", "ombrix: unknown option '-k'\nTry 'ombrix --help'"},
-      {"a.rlf --bogus", 2, "", "ombrix: unknown option '--bogus'\n"},
+      {"--help", 0, "Usage: ombrix [FILE...]\r\n", ""},
+      {"/?", 0, "Usage: ombrix [FILE...]\r\n", ""},
+      {"-h a.rlf", 0, "Usage: ombrix [FILE...]\r\n", ""},
+      {"--version", 0, "ombrix 1.0.0\r\n", ""},
+      {"-k a.rlf", 2, "", "ombrix: unknown option '-k'\r\nTry 'ombrix --help'"},
+      {"a.rlf --bogus", 2, "", "ombrix: unknown option '--bogus'\r\n"},
   };
   reliefs.Add("a.rlf");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
-    const Run run = RunWithOutput(folder, c.arguments);
+    const FinishedRun run = RunWithOutput(folder, c.arguments);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.out.substr(0, std::string(c.out).size()), c.out);
     EXPECT_EQ(run.err.substr(0, std::string(c.err).size()), c.err);
@@ -531,7 +563,7 @@ std::wstring MessageBoxText(DWORD id) {
 
 // Started from the Run box or a shortcut, with nowhere to write: the answer is shown in a box.
 TEST_F(WindowHandoverTest, OptionsWithNowhereToWriteAreAnsweredInAMessageBox) {
-  const Started help(folder, {"/?"});
+  const Started help(folder, {"/?"}, false, Started::Streams::kNone);
   ASSERT_TRUE(help.started());
   EXPECT_EQ(MessageBoxText(help.id()).substr(0, 20), L"Usage: ombrix [FILE.");
   EXPECT_EQ(help.Ended(60s), 0u);
