@@ -65,6 +65,8 @@ if(TARGET ombrix_kde)
       "and other KDE programs show the preview picture of a Carvex relief file\n"
       "as its icon, drawn as Ombrix draws it.")
   string(JOIN "" CPACK_DEBIAN_KDE_DESCRIPTION ${CPACK_DEBIAN_KDE_DESCRIPTION})
+  install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${packaging_doc}/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/ombrix-kde COMPONENT kde)
 endif()
 
 include(CPack)
