@@ -24,11 +24,11 @@
 #include <vector>
 
 #include "convert/batch_workers.h"
+#include "platform/file_name.h"
 #include "platform/wide_text_win32.h"
 #include "session/window_handover_win32.h"
 #include "tests/test_support.h"
 #include "ui/win32/application.h"
-#include "ui/win32/command_line_files.h"
 #include "ui/win32/form_scale.h"
 #include "ui/win32/main_window.h"
 #include "ui/win32/open_dialog.h"
@@ -708,22 +708,21 @@ TEST_F(MainFormTest, EveryWayOutEndsTheMessageLoop) {
   }
 }
 
+// The command line's names, made full from the folder the program was started in (ombrix.exe
+// started as cmd.exe starts it: window_handover_win32_test.cpp).
 TEST_F(MainFormTest, FilesOnTheCommandLineAreConvertedAsIfPicked) {
   SetCurrentDirectoryW(Wide(folder.path()).c_str());
   Reliefs({"a.rlf", "b c.rlf"});
-  const std::vector<std::wstring> files =
-      CommandLineFiles(L"\"C:\\Program Files\\Ombrix\\ombrix.exe\" a.rlf \"b c.rlf\"");
-  ASSERT_EQ(files.size(), 2u);
-  EXPECT_EQ(std::filesystem::path(files[0]), std::filesystem::absolute(Wide(folder / "a.rlf")));
-  EXPECT_EQ(std::filesystem::path(files[1]), std::filesystem::absolute(Wide(folder / "b c.rlf")));
-  EXPECT_TRUE(CommandLineFiles(L"ombrix.exe").empty());
+  const std::vector<std::string> files = {ombrix::FullPath("a.rlf"), ombrix::FullPath("b c.rlf")};
+  SetCurrentDirectoryW(L"C:\\");
+  EXPECT_EQ(std::filesystem::path(Wide(files[0])), std::filesystem::path(Wide(folder / "a.rlf")));
+  EXPECT_EQ(std::filesystem::path(Wide(files[1])), std::filesystem::path(Wide(folder / "b c.rlf")));
 
   const auto form = MakeForm();
   form->ConvertFiles(files);
   ASSERT_TRUE(PumpUntil([&] { return !form->Busy(); }));
   EXPECT_TRUE(Converted("a.bmp"));
   EXPECT_TRUE(Converted("b c.bmp"));
-  SetCurrentDirectoryW(L"C:\\");
 }
 
 // Wildcards and folders on the command line, as cmd.exe and Explorer pass them.
@@ -734,7 +733,7 @@ TEST_F(MainFormTest, CommandLineWildcardsAndFoldersStandForTheirReliefs) {
   SetCurrentDirectoryW(Wide(folder.path()).c_str());
   BatchLog log;
   const auto form = MakeForm(log.Runner());
-  form->ConvertFiles(CommandLineFiles(L"ombrix.exe *.rlf lib"));
+  form->ConvertFiles({ombrix::FullPath("*.rlf"), ombrix::FullPath("lib")});
   SetCurrentDirectoryW(L"C:\\");
   ASSERT_TRUE(PumpUntil([&] { return !form->Busy(); }));
   ASSERT_EQ(log.batches.size(), 1u);

@@ -215,10 +215,14 @@ void TMainForm::FileExit(UINT /*Sender*/) {
 }
 
 void TMainForm::ConvertFiles(std::vector<std::wstring> files) {
-  if (files.empty()) return;
   std::vector<std::string> paths;
   paths.reserve(files.size());
   for (const std::wstring& file : files) paths.push_back(ombrix::Utf8FromWide(file));
+  ConvertFiles(std::move(paths));
+}
+
+void TMainForm::ConvertFiles(std::vector<std::string> paths) {
+  if (paths.empty()) return;
   if (!Busy()) {
     progress_ = {0, 0, true, paths.front()};
     SetOpenEnabled(false);
