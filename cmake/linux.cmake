@@ -9,7 +9,17 @@ find_library(OMBRIX_ACL_LIBRARY NAMES libacl.a acl REQUIRED)
 find_library(OMBRIX_ATTR_LIBRARY NAMES libattr.a attr REQUIRED)
 target_include_directories(ombrix_core PRIVATE ${OMBRIX_ACL_INCLUDE_DIR})
 target_link_libraries(ombrix_core PUBLIC ${OMBRIX_ACL_LIBRARY} ${OMBRIX_ATTR_LIBRARY})
-target_sources(ombrix_core PRIVATE platform/private_folder_posix.cpp)
+# The file services, one source per concept.
+target_sources(ombrix_core PRIVATE
+  platform/file_faults_posix.cpp
+  platform/file_status_posix.cpp
+  platform/folder_listing_posix.cpp
+  platform/in_place_file_posix.cpp
+  platform/input_file_posix.cpp
+  platform/private_folder_posix.cpp
+  platform/refusal_posix.cpp
+  platform/replacement_access_posix.cpp
+  platform/replacement_file_posix.cpp)
 
 # The window.
 find_package(Qt6 REQUIRED COMPONENTS Widgets Network)

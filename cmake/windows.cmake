@@ -5,7 +5,7 @@
 # oldest system its programs start on (newer services are looked up when they run).
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
 
-target_sources(ombrix_core PRIVATE platform/wide_text_win32.cpp)
+target_sources(ombrix_core PRIVATE platform/file_services_win32.cpp platform/wide_text_win32.cpp)
 target_link_libraries(ombrix_core PUBLIC shell32)  # CommandLineToArgvW
 
 # Every Windows file carries the one version and publisher: resources/win32/version.rc, included
