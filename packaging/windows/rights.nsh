@@ -112,7 +112,7 @@ Function StartAsShellUser
   ${EndIf}
   ${If} $1 = 0
     ; IShellFolderViewDual, then its get_Application
-    System::Call '$R5->0(g "{E7A1AF80-4D96-11CF-960F-00C04FD8BD21}", *p .R6) i .r1'
+    System::Call '$R5->0(g "{E7A1AF80-4D96-11CF-960C-0080C7F4EE85}", *p .R6) i .r1'
   ${EndIf}
   ${If} $1 = 0
     System::Call '$R6->7(*p .r2) i .r1'

@@ -5,8 +5,10 @@
 // prints the program that started the process owning a window of that class ("started-by
 // explorer.exe") and whether that process's token is elevated ("elevated no"). Exit status 1
 // when there is no such window. Built by scripts/test-windows-packages with the cross compiler.
-#include <tlhelp32.h>
 #include <windows.h>
+
+// After windows.h, whose types it uses.
+#include <tlhelp32.h>
 
 #include <cstdio>
 #include <cwchar>
