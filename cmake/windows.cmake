@@ -34,7 +34,7 @@ target_include_directories(ombrix-thumbnails PRIVATE ${OMBRIX_RESOURCE_DIR})
 set_source_files_properties(resources/win32/ombrix_thumbnails.rc PROPERTIES OBJECT_DEPENDS
   "${CMAKE_SOURCE_DIR}/resources/win32/version.rc;${OMBRIX_RESOURCE_DIR}/ombrix_version.h")
 target_link_libraries(ombrix-thumbnails
-  PRIVATE ombrix_core ombrix_window_handover ole32 shlwapi shell32 advapi32 gdi32 user32)
+  PRIVATE ombrix_core ombrix_session ole32 shlwapi shell32 advapi32 gdi32 user32)
 install(TARGETS ombrix-thumbnails RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # Programs of this build run here through Wine, each build tree with a Wine prefix of its own:
@@ -58,9 +58,9 @@ endif()
 
 # One window per desktop session: how a start finds the session's window and hands it files.
 # Explorer's command links it too, so it needs nothing but the system.
-add_library(ombrix_window_handover STATIC ui/win32/window_handover.cpp)
-target_include_directories(ombrix_window_handover PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(ombrix_window_handover PUBLIC user32 advapi32)
+add_library(ombrix_session STATIC session/window_handover_win32.cpp)
+target_include_directories(ombrix_session PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(ombrix_session PUBLIC user32 advapi32)
 
 # The window: written straight against Win32, one statically linked GUI program.
 add_library(ombrix_ui STATIC
@@ -71,7 +71,7 @@ add_library(ombrix_ui STATIC
   ui/win32/open_dialog.cpp
   ui/win32/progress_window.cpp
   ui/win32/screen_density.cpp)
-target_link_libraries(ombrix_ui PUBLIC ombrix_core ombrix_window_handover comctl32 comdlg32 gdi32
+target_link_libraries(ombrix_ui PUBLIC ombrix_core ombrix_session comctl32 comdlg32 gdi32
                                        shell32)
 
 # Its resources: the icon is assembled from the PNG pictures when the build runs.

@@ -24,6 +24,7 @@
 
 #include "convert/batch_workers.h"
 #include "platform/wide_text_win32.h"
+#include "session/window_handover_win32.h"
 #include "tests/test_support.h"
 #include "ui/win32/application.h"
 #include "ui/win32/command_line_files.h"
@@ -31,7 +32,6 @@
 #include "ui/win32/main_window.h"
 #include "ui/win32/open_dialog.h"
 #include "ui/win32/resource_ids.h"
-#include "ui/win32/window_handover.h"
 
 namespace {
 
@@ -766,9 +766,9 @@ TEST_F(MainFormTest, DroppedFilesAreConvertedAsIfPicked) {
   EXPECT_TRUE(Converted("b.bmp"));
 }
 
-// What another start of the program hands over (ui/win32/window_handover): a list of full paths,
-// each ended by a NUL, under the program's own tag. The window answers TRUE once it has queued
-// the list after the batch in hand, and FALSE, queuing nothing, to anything else.
+// What another start of the program hands over (session/window_handover_win32): a list of full
+// paths, each ended by a NUL, under the program's own tag. The window answers TRUE once it has
+// queued the list after the batch in hand, and FALSE, queuing nothing, to anything else.
 TEST_F(MainFormTest, AListHandedOverIsQueuedAfterTheBatchInHandAndAnythingElseRefused) {
   const std::vector<std::wstring> picked = Reliefs({"a.rlf"});
   const std::vector<std::wstring> handed = Reliefs({"b.rlf", "c d.rlf"});
