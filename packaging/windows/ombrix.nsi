@@ -252,7 +252,7 @@ FunctionEnd
 ; The finish page's "Start Ombrix": through the desktop's shell, as the signed-in user, so that
 ; the window never has Setup's rights (an elevated window could not be reached by Explorer's
 ; command nor take files dropped from it). Started directly only when Setup itself runs with no
-; more than the user's rights and the shell cannot be asked.
+; more than the user's rights and the shell cannot be asked; else through explorer.exe.
 Function StartOmbrix
   Push "$INSTDIR\ombrix.exe"
   Call StartAsShellUser
@@ -263,8 +263,8 @@ Function StartOmbrix
     ${If} $1 != ${TokenElevationFull}
       Exec '"$INSTDIR\ombrix.exe"'
     ${Else}
-      MessageBox MB_OK|MB_ICONINFORMATION "${PRODUCT} could not be started as you: start it \
-        from the Start menu." /SD IDOK
+      ; Explorer given a program asks the running shell to open it, as the signed-in user.
+      Exec '"$WINDIR\explorer.exe" "$INSTDIR\ombrix.exe"'
     ${EndIf}
   ${EndIf}
 FunctionEnd
