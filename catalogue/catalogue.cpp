@@ -67,8 +67,7 @@ BatchOutcome WriteCatalogue(const ReliefList& list, const std::string& pdf_path,
         throw EInOutError(kFileAccessDenied, kNotOurCatalogueMessage);
     });
     PdfWriter writer([&](std::span<const std::uint8_t> bytes) { file.Write(bytes); }, kMark);
-    CataloguePages pages(writer, options.paper,
-                         {options.title, std::time(nullptr), paths.size()});
+    CataloguePages pages(writer, options.paper, {options.title, std::time(nullptr), paths.size()});
     PictureReader reader(paths, batch.workers);
 
     const auto failed = [&](BatchFailure failure) {

@@ -70,8 +70,8 @@ void CataloguePages::Tile(const std::string& path, const DeflatedImage* image,
     folder_ = folder;
     column_ = 0;
     MakeRoom(kHeadingHeight, kRowHeight);
-    const std::string heading = ShortenedInMiddle(WinAnsiText(folder), width_ - 2 * kMargin,
-                                                  kHeadingSize);
+    const std::string heading =
+        ShortenedInMiddle(WinAnsiText(folder), width_ - 2 * kMargin, kHeadingSize);
     Text(kMargin, y_ - 13, kHeadingSize, heading);
     content_ += "q 0.6 G 0.5 w " + Number(kMargin) + " " + Number(y_ - 17) + " m " +
                 Number(width_ - kMargin) + " " + Number(y_ - 17) + " l S Q\n";
@@ -127,8 +127,8 @@ void CataloguePages::StartPage() {
   image_count_ = 0;
   y_ = height_ - kMargin;
   if (page_count_ > 0) return;
-  Text(kMargin, y_ - kTitleSize,
-       kTitleSize, ShortenedInMiddle(WinAnsiText(cover_.title), width_ - 2 * kMargin, kTitleSize));
+  Text(kMargin, y_ - kTitleSize, kTitleSize,
+       ShortenedInMiddle(WinAnsiText(cover_.title), width_ - 2 * kMargin, kTitleSize));
   const std::string count =
       std::to_string(cover_.reliefs) + (cover_.reliefs == 1 ? " relief" : " reliefs");
   Text(kMargin, y_ - kTitleSize - 16, kHeadingSize,

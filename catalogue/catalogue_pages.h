@@ -15,7 +15,7 @@ namespace ombrix {
 enum class Paper { A4, Letter };
 
 struct CatalogueCover {
-  std::string title;  // UTF-8
+  std::string title;     // UTF-8
   std::time_t made = 0;  // shown as the local date
   std::size_t reliefs = 0;
 };

@@ -23,8 +23,9 @@ struct DeflatedImage {
 // Compresses `pixels` (side * side bytes, top row first) into `image`, reusing its storage.
 void DeflateGreyImage(std::span<const std::uint8_t> pixels, int side, DeflatedImage& image);
 
-// A PDF string for a page's text: `text` (bytes of the font's encoding) between parentheses, with the characters that would end or escape it escaped, and bytes outside
-// printable ASCII written in octal, so that the file stays 7-bit where it is text.
+// A PDF string for a page's text: `text` (bytes of the font's encoding) between parentheses, with
+// the characters that would end or escape it escaped, and bytes outside printable ASCII written in
+// octal, so that the file stays 7-bit where it is text.
 std::string PdfString(std::string_view text);
 
 // The same text as a document property (title, creator): UTF-8 written as UTF-16BE in hex.

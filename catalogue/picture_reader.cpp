@@ -27,8 +27,7 @@ void ReadCataloguePicture(const std::string& path, CataloguePicture& picture) {
   DeflateGreyImage(shown, kPreviewSide, picture.image);
 }
 
-PictureReader::PictureReader(std::span<const std::string> paths, unsigned workers)
-    : paths_(paths) {
+PictureReader::PictureReader(std::span<const std::string> paths, unsigned workers) : paths_(paths) {
   if (workers <= 1 || paths.size() <= 1) {
     slots_.resize(1);
     return;

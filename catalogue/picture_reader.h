@@ -52,9 +52,9 @@ class PictureReader {
 
   const std::span<const std::string> paths_;
   std::vector<Slot> slots_;
-  std::size_t next_ = 0;      // the next picture handed over
-  std::size_t claimed_ = 0;   // the next picture a worker takes up
-  bool handed_ = false;       // a picture was handed over and its slot is still in use
+  std::size_t next_ = 0;     // the next picture handed over
+  std::size_t claimed_ = 0;  // the next picture a worker takes up
+  bool handed_ = false;      // a picture was handed over and its slot is still in use
   bool stopping_ = false;
   std::mutex mutex_;
   std::condition_variable ready_;  // a picture was read

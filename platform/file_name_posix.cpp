@@ -1,9 +1,8 @@
-#include "platform/file_name.h"
-
 #include <stdlib.h>
 
 #include <memory>
 
+#include "platform/file_name.h"
 #include "platform/file_status.h"
 
 namespace ombrix {
