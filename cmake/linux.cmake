@@ -33,6 +33,13 @@ target_link_libraries(ombrix PRIVATE ombrix_ui ombrix_cli)
 install(TARGETS ombrix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(FILES resources/ombrix.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The file managers' own menus for reliefs and folders, each running `ombrix FILES...` as "Open
+# with" does: Dolphin's service menus, the shared file-manager actions (Caja, PCManFM) and Nemo's.
+install(FILES resources/ombrix-servicemenu.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/kio/servicemenus RENAME ombrix.desktop)
+install(FILES resources/ombrix-action.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/file-manager/actions RENAME ombrix.desktop)
+install(FILES resources/ombrix.nemo_action DESTINATION ${CMAKE_INSTALL_DATADIR}/nemo/actions)
 foreach(size 16x16 32x32 48x48 64x64 128x128 256x256)
   install(FILES resources/icons/${size}/ombrix.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}/apps)

@@ -465,11 +465,32 @@ TEST(ThumbnailerInstallTest, InstalledFilesParseAndNameEachOther) {
   const std::vector<std::string> exec = ExecWords(keys["Exec"]);
   EXPECT_EQ(exec, (std::vector<std::string>{program, "-s", "%s", "%i", "%o"}));
   KeyFile application = ParseKeyFile(desktop);
-  // Offered on folders too: the window converts the reliefs of their trees.
-  EXPECT_EQ(application["[Desktop Entry]"]["MimeType"], mime_type + ";inode/directory;");
+  // Opens reliefs only: an entry for folders would make Ombrix the program that opens every
+  // folder on a desktop where nothing ranks higher.
+  EXPECT_EQ(application["[Desktop Entry]"]["MimeType"], mime_type + ";");
   // "Open with" hands the chosen files to the window.
   EXPECT_EQ(ExecWords(application["[Desktop Entry]"]["Exec"]),
             (std::vector<std::string>{"ombrix", "%F"}));
+
+  // The file managers' menu entries, each where and how its file manager reads it: offered on
+  // reliefs and folders, handing the selection to the window as "Open with" does.
+  struct MenuEntry {
+    std::string path, group, types_key, exec_group;
+  };
+  const MenuEntry menu_entries[] = {
+      {"/share/kio/servicemenus/ombrix.desktop", "[Desktop Entry]", "MimeType",
+       "[Desktop Action ombrixConvert]"},
+      {"/share/file-manager/actions/ombrix.desktop", "[X-Action-Profile reliefs_and_folders]",
+       "MimeTypes", "[X-Action-Profile reliefs_and_folders]"},
+      {"/share/nemo/actions/ombrix.nemo_action", "[Nemo Action]", "Mimetypes", "[Nemo Action]"},
+  };
+  for (const MenuEntry& menu : menu_entries) {
+    SCOPED_TRACE(menu.path);
+    ASSERT_TRUE(test::Exists(prefix + menu.path));
+    KeyFile keys = ParseKeyFile(prefix + menu.path);
+    EXPECT_EQ(keys[menu.group][menu.types_key], mime_type + ";inode/directory;");
+    EXPECT_EQ(ExecWords(keys[menu.exec_group]["Exec"]), (std::vector<std::string>{"ombrix", "%F"}));
+  }
 
   // And run as a file manager runs it: the Exec line with the size and files put in.
   test::WriteFile(folder / "shown.rlf", test::MakeRelief(test::AsymmetricBlock(true)));

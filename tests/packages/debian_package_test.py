@@ -20,6 +20,9 @@ INSTALLED = [
     "/usr/bin/ombrix-convert",
     "/usr/bin/ombrix-thumbnailer",
     "/usr/share/applications/ombrix.desktop",
+    "/usr/share/kio/servicemenus/ombrix.desktop",
+    "/usr/share/file-manager/actions/ombrix.desktop",
+    "/usr/share/nemo/actions/ombrix.nemo_action",
     "/usr/share/icons/hicolor/48x48/apps/ombrix.png",
     "/usr/share/icons/hicolor/256x256/apps/ombrix.png",
     "/usr/share/mime/packages/ombrix-relief.xml",
@@ -48,6 +51,24 @@ def command(*words):
     return result.returncode, result.stdout + result.stderr
 
 
+def default_programs():
+    """The desktop entry GLib opens folders and reliefs with, asked afresh in a process of its own
+    (GLib reads the installed entries once per process)."""
+    script = ("from gi.repository import Gio\n"
+              "for kind in ('inode/directory', 'application/x-carvex-relief'):\n"
+              "    program = Gio.AppInfo.get_default_for_type(kind, False)\n"
+              "    print(program.get_id() if program else '-')\n")
+    # An empty home of its own: the choices root made as a user are not the package's doing.
+    with tempfile.TemporaryDirectory(prefix="ombrix-home-") as home:
+        result = subprocess.run(["/usr/bin/python3", "-c", script], capture_output=True,
+                                text=True, env=dict(os.environ, XDG_DATA_HOME=home,
+                                                    XDG_CONFIG_HOME=home))
+    if result.returncode != 0:
+        raise AssertionError(result.stderr)
+    folders, reliefs = result.stdout.split()
+    return {"inode/directory": folders, "application/x-carvex-relief": reliefs}
+
+
 def bright_block():
     """A preview whose brightest grey is 240 and holds no 255: the bitmap keeps it byte for byte."""
     return bytes((row * 2 + column) % 241 for row in range(120) for column in range(120))
@@ -63,10 +84,16 @@ class DebianPackageTest(unittest.TestCase):
     def test_install_use_and_remove(self):
         self.assertFalse(installed(), "ombrix is installed already: remove it before this test")
         folder = tempfile.mkdtemp(prefix="ombrix-deb-")
+        before = default_programs()
+        self.assertNotEqual(before["inode/directory"], "ombrix.desktop")
         try:
             status, output = command(*APT, "install", deb)
             self.assertEqual(status, 0, output)
             self.assertTrue(installed())
+            # Ombrix opens reliefs and takes no other type over: folders open as before.
+            self.assertEqual(default_programs(),
+                             {"inode/directory": before["inode/directory"],
+                              "application/x-carvex-relief": "ombrix.desktop"})
             for path in INSTALLED:
                 self.assertTrue(os.path.isfile(path), path)
             for program in INSTALLED[:3]:
@@ -114,6 +141,7 @@ class DebianPackageTest(unittest.TestCase):
         self.assertFalse(installed())
         for path in INSTALLED + [MIME_TYPE_FILE]:
             self.assertFalse(os.path.exists(path), path)
+        self.assertEqual(default_programs(), before)
 
 
 def main():
