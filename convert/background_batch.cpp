@@ -28,10 +28,10 @@ void BackgroundBatch::Stop() {
   progress_new_ = false;
 }
 
-void BackgroundBatch::Add(std::vector<std::string> names) {
+void BackgroundBatch::Add(std::vector<std::string> names, Job job) {
   if (names.empty()) return;
   const std::lock_guard lock(mutex_);
-  waiting_.push_back(std::move(names));
+  waiting_.push_back({std::move(names), std::move(job)});
   if (running_) return;
   progress_ = {};  // nothing was running: the count starts again
   running_ = true;
@@ -57,7 +57,7 @@ void BackgroundBatch::Wake() {
 
 void BackgroundBatch::Run() {
   for (;;) {
-    std::vector<std::string> names;
+    Waiting list;
     std::size_t done_before = 0;
     {
       const std::lock_guard lock(mutex_);
@@ -65,17 +65,17 @@ void BackgroundBatch::Run() {
         running_ = false;
         return;
       }
-      names = std::move(waiting_.front());
+      list = std::move(waiting_.front());
       waiting_.pop_front();
       cancel_ = false;  // a Cancel before this list was taken dropped the lists then waiting
       done_before = progress_.done;
       progress_.walking = true;
-      progress_.current = names.front();
+      progress_.current = list.names.front();
       progress_new_ = true;
     }
     Wake();
 
-    Ending ending = Convert(names, done_before);
+    Ending ending = Convert(list, done_before);
     bool finished = false;
     {
       const std::lock_guard lock(mutex_);
@@ -91,11 +91,10 @@ void BackgroundBatch::Run() {
   }
 }
 
-BackgroundBatch::Ending BackgroundBatch::Convert(const std::vector<std::string>& names,
-                                                 std::size_t done_before) {
+BackgroundBatch::Ending BackgroundBatch::Convert(const Waiting& waiting, std::size_t done_before) {
   std::size_t total = 0;
   try {
-    const ReliefList list = ListReliefs(names, {.recursive = true, .cancel = &cancel_});
+    const ReliefList list = ListReliefs(waiting.names, {.recursive = true, .cancel = &cancel_});
     total = list.paths.size();
     {
       const std::lock_guard lock(mutex_);
@@ -115,9 +114,10 @@ BackgroundBatch::Ending BackgroundBatch::Convert(const std::vector<std::string>&
       }
       Wake();
     };
-    return {run_(list, options), total, nullptr};
+    const Runner& run = waiting.job.run ? waiting.job.run : run_;
+    return {run(list, options), total, nullptr, false, waiting.job.output};
   } catch (...) {
-    return {{}, total, std::current_exception()};
+    return {{}, total, std::current_exception(), false, waiting.job.output};
   }
 }
 

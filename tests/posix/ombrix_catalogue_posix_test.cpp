@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 // GCC 12 with the sanitizers warns wrongly inside std::regex's own std::function members.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -301,6 +302,52 @@ TEST_F(OmbrixCatalogueTest, ACatalogueThatCannotBeWrittenLeavesNothing) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err.rfind("ombrix-catalogue: missing/c.pdf: ", 0), 0u) << run.err;
   EXPECT_EQ(folder_.Names(), std::vector<std::string>{"r.rlf"});
+}
+
+// The catalogue is one file on both systems: ombrix-catalogue.exe under Wine writes the same
+// PDF of the same library, apart from its date and the system's own folder separator in the
+// headings (so apart from the lengths and places that follow from those). Run by scripts/test
+// once both suites are built; OMBRIX_WINDOWS_BUILD names the Windows build tree.
+TEST_F(OmbrixCatalogueTest, TheWindowsProgramWritesTheSameCatalogue) {
+  const char* windows_build = std::getenv("OMBRIX_WINDOWS_BUILD");
+  if (!windows_build) GTEST_SKIP() << "no OMBRIX_WINDOWS_BUILD";
+  const std::string wine_run = std::string(windows_build) + "/wine-run";
+  const std::string program = std::string(windows_build) + "/bin/ombrix-catalogue.exe";
+  ASSERT_TRUE(test::Exists(wine_run) && test::Exists(program)) << windows_build;
+  Relief("lib/b.rlf", test::AsymmetricBlock(false));
+  Relief("lib/A.rlf", test::AsymmetricBlock(true));
+  test::WriteFile(folder_ / "lib/broken.rlf", Bytes(100, 7));
+  Relief("lib/sub/c.rlf", test::BlockOf({40, 255}));
+  Relief("lib/Ärger/Straße – 日本.rlf", test::BlockOf({250, 3}));
+  for (int k = 0; k < 40; ++k)
+    Relief("lib/many/m" + std::to_string(k) + ".rlf",
+           test::BlockOf({static_cast<std::uint8_t>(k)}));
+
+  const test::CommandOutcome linux_run = Catalogue("-r --paper letter -o linux.pdf lib");
+  const test::CommandOutcome windows_run =
+      Run(test::ShellQuoted(wine_run) + " " + test::ShellQuoted(program) +
+          " -r --paper letter -o windows.pdf lib");
+  EXPECT_EQ(linux_run.status, 1);
+  EXPECT_EQ(windows_run.status, 1) << windows_run.err;
+  EXPECT_EQ(Run("qpdf --check windows.pdf").status, 0);
+
+  // Line by line, without what may differ: the date, the cross-reference table's offsets and
+  // the content streams' lengths, and the separators of the headings' paths.
+  const auto comparable = [&](const std::string& name) {
+    const Bytes bytes = test::ReadFile(folder_ / name);
+    std::string text(bytes.begin(), bytes.end());
+    text = std::regex_replace(text, std::regex(R"(\\\\)"), "/");
+    text = std::regex_replace(text, std::regex(R"(D:\d{14})"), "D:date");
+    text = std::regex_replace(text, std::regex(R"(\d{4}-\d\d-\d\d)"), "date");
+    text = std::regex_replace(text, std::regex(R"(/Length \d+ >>)"), "/Length >>");
+    text = std::regex_replace(text, std::regex(R"(\d{10} 00000 n \n)"), "offset\n");
+    text = std::regex_replace(text, std::regex(R"(startxref\n\d+)"), "startxref");
+    return text;
+  };
+  const std::string linux_pdf = comparable("linux.pdf"), windows_pdf = comparable("windows.pdf");
+  EXPECT_TRUE(linux_pdf == windows_pdf);
+  // The pictures, the largest part, are byte for byte the same.
+  EXPECT_NE(linux_pdf.find("/Subtype /Image"), std::string::npos);
 }
 
 }  // namespace
