@@ -111,4 +111,15 @@ BatchOutcome WriteCatalogue(const ReliefList& list, const std::string& pdf_path,
   return outcome;
 }
 
+BackgroundBatch::Job CatalogueJob(std::span<const std::string> names, std::string pdf_path,
+                                  Paper paper) {
+  const CatalogueOptions options{paper, CatalogueTitle(names)};
+  return {[options, pdf_path](const ReliefList& list, const BatchOptions& batch) {
+            BatchOptions replacing = batch;
+            replacing.force = true;
+            return WriteCatalogue(list, pdf_path, options, replacing);
+          },
+          pdf_path};
+}
+
 }  // namespace ombrix

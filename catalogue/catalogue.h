@@ -8,6 +8,7 @@
 #include <string>
 
 #include "catalogue/catalogue_pages.h"
+#include "convert/background_batch.h"
 #include "convert/batch_conversion.h"
 #include "convert/relief_list.h"
 
@@ -37,5 +38,11 @@ bool IsCatalogue(const std::string& path);
 // naming `pdf_path` when the PDF cannot be written.
 BatchOutcome WriteCatalogue(const ReliefList& list, const std::string& pdf_path,
                             const CatalogueOptions& options, const BatchOptions& batch);
+
+// A window's catalogue of `names` as a job of its background batch: written to `pdf_path`,
+// which the user chose in a dialog that asked before replacing a file there, titled as
+// CatalogueTitle says.
+BackgroundBatch::Job CatalogueJob(std::span<const std::string> names, std::string pdf_path,
+                                  Paper paper);
 
 }  // namespace ombrix
