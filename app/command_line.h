@@ -1,29 +1,28 @@
 #pragma once
 
-// What `ombrix [FILE...]` asks for. Plain C++: help and the version are answered before the
-// window system is reached, so they work without a display.
+// How `ombrix [FILE...]` reads its command line, on both systems: as every Ombrix program reads
+// its own (cli/usage.h). Plain C++: help and the version are answered before the window system
+// is reached, so they work without a display.
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ombrix {
 
-struct CommandLine {
-  enum class Request { Window, Help, Version, Wrong };
-  Request request = Request::Window;
-  // The reliefs to convert once the window is up, as full paths, in the order given.
-  std::vector<std::string> files;
-  // What is wrong with it, for a usage error.
-  std::string complaint;
-  // The option that made it wrong is one the window toolkit takes for itself (-style,
-  // -platform, ...): it is only wrong if it is still there once the toolkit has had its look.
-  bool toolkit_option = false;
+// The options a window toolkit takes for itself out of the arguments, and what the help says
+// of them.
+struct ToolkitOptions {
+  bool (*taken)(std::string_view argument) = nullptr;
+  const char* help = "";
 };
 
-// Reads the arguments after the program's name. "--" ends the options; "-" alone is a file.
-CommandLine ParseCommandLine(int argc, const char* const* argv);
-
-// Prints the answer to a Help, Version or Wrong request and returns the exit status.
-int Answer(const CommandLine& command_line);
+// Answers -h/--help (and the system's own help option), --version and wrong usage, and returns
+// the exit status then; otherwise adds each FILE to `files` as a full path, in the order given.
+// "--" ends the options; "-" alone is a file. The toolkit's options pass here: read again with
+// none once the toolkit has taken its own, those still there are wrong.
+std::optional<int> ReadCommandLine(int argc, char** argv, std::vector<std::string>& files,
+                                   ToolkitOptions toolkit = {});
 
 }  // namespace ombrix

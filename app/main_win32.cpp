@@ -5,10 +5,10 @@
 #include <windows.h>
 
 #include "platform/command_line.h"
+#include "session/window_handover_win32.h"
 #include "ui/win32/application.h"
 #include "ui/win32/command_line_files.h"
 #include "ui/win32/main_window.h"
-#include "ui/win32/window_handover.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show_command) {
   ombrix::OpenStandardStreams();

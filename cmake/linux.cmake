@@ -9,7 +9,17 @@ find_library(OMBRIX_ACL_LIBRARY NAMES libacl.a acl REQUIRED)
 find_library(OMBRIX_ATTR_LIBRARY NAMES libattr.a attr REQUIRED)
 target_include_directories(ombrix_core PRIVATE ${OMBRIX_ACL_INCLUDE_DIR})
 target_link_libraries(ombrix_core PUBLIC ${OMBRIX_ACL_LIBRARY} ${OMBRIX_ATTR_LIBRARY})
-target_sources(ombrix_core PRIVATE platform/private_folder_posix.cpp)
+# The file services, one source per concept.
+target_sources(ombrix_core PRIVATE
+  platform/file_faults_posix.cpp
+  platform/file_status_posix.cpp
+  platform/folder_listing_posix.cpp
+  platform/in_place_file_posix.cpp
+  platform/input_file_posix.cpp
+  platform/private_folder_posix.cpp
+  platform/refusal_posix.cpp
+  platform/replacement_access_posix.cpp
+  platform/replacement_file_posix.cpp)
 
 # The window.
 find_package(Qt6 REQUIRED COMPONENTS Widgets Network)
@@ -18,10 +28,8 @@ add_library(ombrix_ui STATIC
   ui/qt/application.cpp
   ui/qt/catalogue_dialog.cpp
   ui/qt/main_window.cpp
-  ui/qt/open_dialog.cpp
-  ui/qt/window_handover.cpp)
-target_link_libraries(ombrix_ui PUBLIC ombrix_core ombrix_catalogue Qt6::Widgets Qt6::Network
-                                        Threads::Threads)
+  ui/qt/open_dialog.cpp)
+target_link_libraries(ombrix_ui PUBLIC ombrix_core ombrix_catalogue Qt6::Widgets Threads::Threads)
 qt_add_resources(ombrix_ui pictures
   PREFIX /ombrix
   BASE resources
@@ -30,8 +38,12 @@ qt_add_resources(ombrix_ui pictures
         resources/icons/48x48/ombrix.png resources/icons/64x64/ombrix.png
         resources/icons/128x128/ombrix.png resources/icons/256x256/ombrix.png)
 
+# One window per desktop session: how a start finds the session's window and hands it files.
+add_library(ombrix_session STATIC session/handover_message.cpp session/window_handover_linux.cpp)
+target_link_libraries(ombrix_session PUBLIC ombrix_core Qt6::Network)
+
 add_executable(ombrix app/main.cpp app/command_line.cpp)
-target_link_libraries(ombrix PRIVATE ombrix_ui ombrix_cli)
+target_link_libraries(ombrix PRIVATE ombrix_ui ombrix_session ombrix_cli)
 install(TARGETS ombrix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(FILES resources/ombrix.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -3,7 +3,7 @@
 
 # The core speaks UTF-16 to the system throughout. Its users choose their own settings.
 target_compile_definitions(ombrix_core PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
-target_sources(ombrix_core PRIVATE platform/wide_text_win32.cpp)
+target_sources(ombrix_core PRIVATE platform/file_services_win32.cpp platform/wide_text_win32.cpp)
 target_link_libraries(ombrix_core PUBLIC shell32)  # CommandLineToArgvW
 
 # Every Windows file carries the one version and publisher: resources/win32/version.rc, included
@@ -37,7 +37,7 @@ target_include_directories(ombrix-thumbnails PRIVATE ${OMBRIX_RESOURCE_DIR})
 set_source_files_properties(resources/win32/ombrix_thumbnails.rc PROPERTIES OBJECT_DEPENDS
   "${CMAKE_SOURCE_DIR}/resources/win32/version.rc;${OMBRIX_RESOURCE_DIR}/ombrix_version.h")
 target_link_libraries(ombrix-thumbnails
-  PRIVATE ombrix_core ombrix_window_handover ole32 shlwapi shell32 advapi32 gdi32 user32)
+  PRIVATE ombrix_core ombrix_session ole32 shlwapi shell32 advapi32 gdi32 user32)
 install(TARGETS ombrix-thumbnails RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # Programs of this build run here through Wine, each build tree with a Wine prefix of its own:
@@ -61,11 +61,11 @@ endif()
 
 # One window per desktop session: how a start finds the session's window and hands it files.
 # Explorer's command links it too, so it needs nothing but the system.
-add_library(ombrix_window_handover STATIC ui/win32/window_handover.cpp)
-target_include_directories(ombrix_window_handover PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_compile_definitions(ombrix_window_handover PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN
+add_library(ombrix_session STATIC session/window_handover_win32.cpp)
+target_include_directories(ombrix_session PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_compile_definitions(ombrix_session PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN
                                                           NOMINMAX _WIN32_WINNT=0x0601)
-target_link_libraries(ombrix_window_handover PUBLIC user32 advapi32)
+target_link_libraries(ombrix_session PUBLIC user32 advapi32)
 
 # The window: written straight against Win32, one statically linked GUI program.
 add_library(ombrix_ui STATIC
@@ -76,7 +76,7 @@ add_library(ombrix_ui STATIC
   ui/win32/open_dialog.cpp
   ui/win32/progress_window.cpp
   ui/win32/screen_density.cpp)
-target_link_libraries(ombrix_ui PUBLIC ombrix_core ombrix_window_handover comctl32 comdlg32 gdi32
+target_link_libraries(ombrix_ui PUBLIC ombrix_core ombrix_session comctl32 comdlg32 gdi32
                                        msimg32 shell32)
 # UTF-16 throughout; Windows 7 is the oldest system it starts on (newer services are looked up
 # when it runs).

@@ -6,10 +6,21 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/file_status.h"
 
 namespace ombrix {
+
+// Whether `path` names its file whatever folder is current: "/..." on POSIX; "C:\...", "C:/..."
+// and "\\server\share\..." (either slash) on Windows, where "\\?\..." is one too.
+bool IsFullPath(std::string_view path);
+
+// `path` taken from the current folder when it is relative; `path` itself when it is full or the
+// current folder cannot be known. POSIX changes nothing else (".." and links stay, as the system
+// resolves them when the file is opened); Windows completes the name as its own calls do (".",
+// "..", trailing dots and spaces), and keeps a name that is not UTF-8 as it is, to be refused.
+std::string FullPath(const std::string& path);
 
 // The index of the first character after the path's last folder part: 0 when the path names
 // no folder, path.size() when it ends in a separator.

@@ -1,11 +1,27 @@
 #include <stdlib.h>
 
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "platform/file_name.h"
 #include "platform/file_status.h"
 
 namespace ombrix {
+
+bool IsFullPath(std::string_view path) {
+  return path.starts_with('/');
+}
+
+std::string FullPath(const std::string& path) {
+  if (path.empty() || IsFullPath(path)) return path;
+  std::error_code error;
+  const std::filesystem::path folder = std::filesystem::current_path(error);
+  if (error) return path;
+  std::string full = folder.native();
+  if (!full.ends_with('/')) full += '/';
+  return full + path;
+}
 
 std::size_t FileNameStart(const std::string& path) {
   return path.rfind('/') + 1;  // npos + 1 is 0: no folder

@@ -14,17 +14,44 @@ namespace {
 // Longer paths than this need the \\?\ form; folders must leave room for an 8.3 name in them.
 constexpr std::size_t kShortPathLimit = MAX_PATH - 12;
 
-// `path` as the system completes it: from the current folder, with . and .. resolved and
-// trailing dots and spaces dropped; nothing when the system refuses it.
+// "\\server\share", "\\?\" and "C:\" with either slash: only the first three characters
+// count, the same in UTF-8 and UTF-16.
+template <typename Character>
+bool StartsFullPath(std::basic_string_view<Character> path) {
+  const auto separator = [](Character character) { return character == '\\' || character == '/'; };
+  if (path.size() >= 2 && separator(path[0]) && separator(path[1])) return true;
+  const bool letter = path.size() >= 3 &&
+                      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  return letter && path[1] == ':' && separator(path[2]);
+}
+
+}  // namespace
+
+bool IsFullPath(std::wstring_view path) {
+  return StartsFullPath(path);
+}
+
+bool IsFullPath(std::string_view path) {
+  return StartsFullPath(path);
+}
+
+// From the current folder, with . and .. resolved and trailing dots and spaces dropped.
 std::optional<std::wstring> FullPath(const std::wstring& path) {
   const DWORD needed = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
   if (needed == 0) return std::nullopt;
   std::wstring full(needed, L'\0');
-  full.resize(::GetFullPathNameW(path.c_str(), needed, full.data(), nullptr));
+  const DWORD length = ::GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) return std::nullopt;
+  full.resize(length);
   return full;
 }
 
-}  // namespace
+std::string FullPath(const std::string& path) {
+  const std::optional<std::wstring> wide = WideFromUtf8(path);
+  if (!wide || wide->empty()) return path;
+  const std::optional<std::wstring> full = FullPath(*wide);
+  return full ? Utf8FromWide(*full) : path;
+}
 
 // Both slashes separate folders, and a drive letter with its colon is a folder of its own:
 // "C:part.rlf" is part.rlf in the current folder of drive C.

@@ -199,14 +199,24 @@ void InputFile::Close() {
   handle_.Close(path_);
 }
 
+// Windows needs nothing beyond what every system keeps of a replacement.
+class ReplacementFile::Part {
+ public:
+  std::string target;
+  std::optional<FileStatus> old;  // the target as looked at before the new file was made
+  PendingName temporary;          // declared before handle: the file is closed before it is removed
+  FileHandle handle;
+};
+
 ReplacementFile::ReplacementFile(std::string target, const ExistingFileCheck& check)
-    : target_(std::move(target)) {
+    : part_(std::make_unique<Part>()) {
+  part_->target = std::move(target);
   const FileOperation operation;
-  const std::wstring target_name = SystemPath(target_);
-  if (NamesDevice(target_)) throw EInOutError(kFileAccessDenied);
-  const std::optional<FileStatus> existing = StatusOf(target_);
+  const std::wstring target_name = SystemPath(part_->target);
+  if (NamesDevice(part_->target)) throw EInOutError(kFileAccessDenied);
+  const std::optional<FileStatus> existing = StatusOf(part_->target);
   if (existing) {
-    old_ = *existing;
+    part_->old = *existing;
     if (check) check(*existing);
     if (!existing->regular) throw EInOutError(kFileAccessDenied);
     // Asked here rather than left to the system: Wine, run as root, replaces read-only files.
@@ -217,21 +227,21 @@ ReplacementFile::ReplacementFile(std::string target, const ExistingFileCheck& ch
 
   InstallInterruptCleanup();
   for (int attempt = 0;; ++attempt) {
-    std::string name = TemporaryNameIn(target_);
+    std::string name = TemporaryNameIn(part_->target);
     const std::wstring system_name = SystemPath(name);
     DWORD error = 0;
     if (Planted(FileStep::Create, error)) Refused(error);
-    temporary_.Set(std::move(name));
+    part_->temporary.Set(std::move(name));
     // Shared for deletion only, so that the console handler can remove it while it is open.
     const HANDLE handle = ::CreateFileW(system_name.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE,
                                         nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
-      temporary_.Made();
-      handle_.Adopt(reinterpret_cast<std::intptr_t>(handle));
+      part_->temporary.Made();
+      part_->handle.Adopt(reinterpret_cast<std::intptr_t>(handle));
       break;
     }
     error = ::GetLastError();
-    temporary_.Keep();
+    part_->temporary.Keep();
     if ((error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) && attempt < 100) continue;
     Refused(error);
   }
@@ -244,6 +254,14 @@ ReplacementFile::ReplacementFile(std::string target, TargetFolder&, ExistingFile
 
 ReplacementFile::~ReplacementFile() = default;
 
+const std::string& ReplacementFile::target() const {
+  return part_->target;
+}
+
+std::optional<FileIdentity> ReplacementFile::replaced() const {
+  return part_->old ? std::optional<FileIdentity>(part_->old->identity) : std::nullopt;
+}
+
 void ReplacementFile::Write(std::span<const std::uint8_t> bytes) {
   const FileOperation operation;
   std::size_t done = 0;
@@ -253,7 +271,7 @@ void ReplacementFile::Write(std::span<const std::uint8_t> bytes) {
     DWORD error = 0;
     if (Planted(FileStep::Write, error)) {
       if (error != 0) Refused(error);
-    } else if (!::WriteFile(Handle(handle_), bytes.data() + done, wanted, &count, nullptr)) {
+    } else if (!::WriteFile(Handle(part_->handle), bytes.data() + done, wanted, &count, nullptr)) {
       Refused();
     }
     if (count == 0) throw EInOutError(kDiskFull);
@@ -267,7 +285,7 @@ void ReplacementFile::Write(std::initializer_list<std::span<const std::uint8_t>>
 }
 
 void ReplacementFile::Finish() {
-  handle_.Close(target_);
+  part_->handle.Close(part_->target);
 }
 
 namespace {
@@ -314,22 +332,24 @@ void Replace(const std::string& target, const std::wstring& target_name,
 
 void ReplacementFile::Commit() {
   const FileOperation operation;
-  if (handle_.get() != -1) handle_.Close(target_);
+  const std::string& target = part_->target;
+  PendingName& temporary = part_->temporary;
+  if (part_->handle.get() != -1) part_->handle.Close(target);
   // Full paths: Wine's ReplaceFileW refuses a name without a folder (code 267).
-  const std::wstring target_name = SystemPath(target_, true);
-  const std::wstring temporary_name = SystemPath(temporary_.path(), true);
+  const std::wstring target_name = SystemPath(target, true);
+  const std::wstring temporary_name = SystemPath(temporary.path(), true);
   DWORD error = 0;
   if (Planted(FileStep::Rename, error)) Refused(error);
   // The replacement goes in steps: a console event waits for them rather than remove the new
   // file while the old one is under its backup name.
-  temporary_.Replacing();
+  temporary.Replacing();
   try {
-    Replace(target_, target_name, temporary_name);
+    Replace(target, target_name, temporary_name);
   } catch (...) {
-    temporary_.Made();
+    temporary.Made();
     throw;
   }
-  temporary_.Keep();
+  temporary.Keep();
 }
 
 // Folders

@@ -1,8 +1,8 @@
 #pragma once
 
 // Folders as a walk through a tree sees them: one listing per folder, each entry with the kind
-// the listing itself tells. Implemented beside the file services of each system
-// (file_services_posix.cpp, file_services_win32.cpp), whose refusals it shares.
+// the listing itself tells. Implemented in folder_listing_posix.cpp and, beside the other file
+// services of Windows, in file_services_win32.cpp; its refusals are theirs.
 
 #include <string>
 #include <vector>

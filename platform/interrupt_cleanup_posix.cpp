@@ -50,12 +50,6 @@ void RemoveName(const char* path) {
   ::unlink(path);
 }
 
-// As far as the system lets it; a file that cannot be emptied is beyond help here.
-void CutToEmpty(int fd) {
-  while (::ftruncate(fd, 0) != 0 && errno == EINTR) {
-  }
-}
-
 [[noreturn]] void EndAs(int signal) {
   sigset_t this_one;
   sigemptyset(&this_one);
@@ -68,7 +62,7 @@ void CutToEmpty(int fd) {
 
 extern "C" void OnEndingSignal(int signal, siginfo_t* info, void*) {
   const int saved_errno = errno;
-  if (const int fd = watched_fd.exchange(-1); fd >= 0) CutToEmpty(fd);
+  if (const int fd = watched_fd.exchange(-1); fd >= 0) interrupt_cleanup::CutToEmpty(fd);
   const auto number = static_cast<std::size_t>(signal);
   // A fault comes back as soon as the faulting instruction runs again, now to what was there
   // before, which then sees where it happened.
@@ -94,7 +88,7 @@ extern "C" void OnEndingSignal(int signal, siginfo_t* info, void*) {
 
 // Puts the handler in the place of `signal`'s action and keeps that action, unless the program
 // ignores the signal (it stays ignored) or the C library keeps it for itself (it is left alone).
-bool TakeOver(int signal) {
+bool PutHandlerInPlace(int signal) {
   struct sigaction& before = previous_actions[static_cast<std::size_t>(signal)];
   if (::sigaction(signal, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) return false;
   struct sigaction action = {};
@@ -114,7 +108,7 @@ bool EndsTheProgram(int signal) {
 void InstallInterruptCleanup() {
   ends_program.store(true);
   for (int signal = 1; signal < NSIG; ++signal) {
-    if (EndsTheProgram(signal)) TakeOver(signal);
+    if (EndsTheProgram(signal)) PutHandlerInPlace(signal);
   }
   ::signal(SIGXFSZ, SIG_IGN);
 }
@@ -128,7 +122,8 @@ void Watch(const void* owner, int fd) {
   // With the program's cleanup installed, the handler is in place already.
   if (ends_program.load()) return;
   for (int signal = 1; signal < NSIG; ++signal) {
-    if (EndsTheProgram(signal)) taken_by_watch[static_cast<std::size_t>(signal)] = TakeOver(signal);
+    if (EndsTheProgram(signal))
+      taken_by_watch[static_cast<std::size_t>(signal)] = PutHandlerInPlace(signal);
   }
 }
 
@@ -149,6 +144,11 @@ void Unwatch(const void* owner) {
 
 bool EmptiedBySignal(const void* owner) {
   return watched == owner && watched_fd.load() < 0;
+}
+
+void CutToEmpty(int fd) {
+  while (::ftruncate(fd, 0) != 0 && errno == EINTR) {
+  }
 }
 
 }  // namespace interrupt_cleanup

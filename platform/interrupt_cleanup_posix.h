@@ -18,4 +18,8 @@ void Unwatch(const void* owner);
 // A signal emptied the file and the program went on.
 bool EmptiedBySignal(const void* owner);
 
+// Empties the file open as `fd` as far as the system lets it (a file that cannot be emptied is
+// beyond help here); safe inside a signal handler.
+void CutToEmpty(int fd);
+
 }  // namespace ombrix::interrupt_cleanup

@@ -14,10 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/file_handle.h"
 #include "platform/file_name.h"
 #include "platform/file_status.h"
-#include "platform/pending_names.h"
 
 namespace ombrix {
 
@@ -103,31 +101,15 @@ class ReplacementFile {
   // Finishes the file unless Finish() did, and puts it in target's place.
   void Commit();
 
-  const std::string& target() const { return target_; }
+  const std::string& target() const;
   // The file at target that this one replaces, or nothing when there was none (as far as known:
   // in a batch's folder, a new file may find its target only when it is committed).
-  std::optional<FileIdentity> replaced() const {
-    return old_ ? std::optional<FileIdentity>(old_->identity) : std::nullopt;
-  }
+  std::optional<FileIdentity> replaced() const;
 
  private:
-  void MakeNamed(unsigned mode);
-  bool MakeUnnamed();
-  void Examine(const FileStatus& old);
-  void LinkOver();
-  void RescueUnnamed();
-  void CommitNamed();
-
-  std::string target_;
-  TargetFolder* folder_ = nullptr;  // none for a caller that looked first: named, as always
-  ExistingFileCheck check_;
-  std::optional<FileStatus> old_;  // the target as looked at before the new file was made
-  bool looked_ = false;
-  bool examined_ = false;      // the rules were applied and the old file's access carried over
-  unsigned made_mode_ = 0666;  // the permission bits asked for when the file was made
-  PendingName temporary_;      // declared before handle_: the file is closed before it is removed
-  FileHandle handle_;
-  FileHandle held_;  // the target as found, where its folder holds replaced files
+  // The state and steps of the one system the program is built for, in its source.
+  class Part;
+  std::unique_ptr<Part> part_;
 };
 
 }  // namespace ombrix

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "session/window_handover_win32.h"
 #include "shell/module.h"
-#include "ui/win32/window_handover.h"
 
 namespace {
 

@@ -89,28 +89,43 @@ TEST(OmbrixCommandLineTest, ASecondStartHandsItsFilesToTheRunningWindow) {
     EXPECT_TRUE(test::Exists(folder / bitmap)) << bitmap;
 }
 
-// Fifteen starts at once, as Explorer or a file manager makes them for fifteen files: one
-// window stays, every other start hands its file over and ends with status 0.
-TEST(OmbrixCommandLineTest, FifteenStartsAtOnceEndInOneWindow) {
+// Twenty starts at once, as a file manager makes them for twenty files or the menu entry
+// clicked again and again: one window stays, every other start hands its files (or, without
+// files, only the wish to see the window) over and ends with status 0.
+TEST(OmbrixCommandLineTest, TwentyStartsAtOnceWithAndWithoutFilesEndInOneWindow) {
   test::ScratchFolder folder;
   std::string bitmaps;
-  for (int i = 0; i < 15; ++i) {
-    test::WriteFile(folder / ("f" + std::to_string(i) + ".rlf"),
+  std::string starts;
+  for (int i = 0; i < 20; ++i) {
+    if (i % 4 == 3) {
+      starts += kOmbrix + " & pids=\"$pids $!\"; ";
+      continue;
+    }
+    const std::string name = "f" + std::to_string(i);
+    test::WriteFile(folder / (name + ".rlf"),
                     test::MakeRelief(test::BlockOf({static_cast<std::uint8_t>(i)})));
-    bitmaps += " f" + std::to_string(i) + ".bmp";
+    bitmaps += " " + name + ".bmp";
+    starts += kOmbrix + " " + name + ".rlf & pids=\"$pids $!\"; ";
   }
-  const test::CommandOutcome outcome =
-      test::RunInFolder("(" + kPrivateSession + "pids=; for i in $(seq 0 14); do " + kOmbrix +
-                            " f$i.rlf & pids=\"$pids $!\"; done; " + AwaitFiles(bitmaps) +
-                            // The starts that handed over end at once; the window stays.
-                            "sleep 1; running=; for p in $pids; do if kill -0 $p 2>/dev/null; then "
-                            "running=\"$running $p\"; else wait $p; echo \"ended $?\"; fi; done; "
-                            "echo \"running$(echo $running | wc -w)\"; kill $running; wait; true)",
-                        folder);
+  // Waits (a minute at most) until no more than one start runs: those that handed over end
+  // at once, the window stays.
+  const std::string await_one =
+      "for i in $(seq 600); do running=; for p in $pids; do kill -0 $p 2>/dev/null && "
+      "running=\"$running $p\"; done; [ $(echo $running | wc -w) -le 1 ] && break; sleep 0.1; "
+      "done; ";
+  const test::CommandOutcome outcome = test::RunInFolder(
+      "(" + kPrivateSession + "pids=; " + starts + AwaitFiles(bitmaps) + await_one +
+          "for p in $pids; do case \" $running \" in *\" $p \"*) ;; *) wait $p; echo \"ended "
+          "$?\";; esac; done; echo \"running$(echo $running | wc -w)\"; "
+          // One more start without files finds the window that stayed.
+          "timeout 20 " +
+          kOmbrix + "; echo \"bare $?\"; kill $running; wait; true)",
+      folder);
   std::string expected;
-  for (int i = 0; i < 14; ++i) expected += "ended 0\n";
-  EXPECT_EQ(outcome.out, expected + "running1\n") << outcome.err;
-  for (int i = 0; i < 15; ++i) {
+  for (int i = 0; i < 19; ++i) expected += "ended 0\n";
+  EXPECT_EQ(outcome.out, expected + "running1\nbare 0\n") << outcome.err;
+  for (int i = 0; i < 20; ++i) {
+    if (i % 4 == 3) continue;
     const std::string bitmap = folder / ("f" + std::to_string(i) + ".bmp");
     EXPECT_EQ(test::ReadFile(bitmap),
               test::ModelBitmap(test::BlockOf({static_cast<std::uint8_t>(i)})))

@@ -24,6 +24,7 @@
 
 #include "convert/batch_workers.h"
 #include "platform/wide_text_win32.h"
+#include "session/window_handover_win32.h"
 #include "tests/test_support.h"
 #include "ui/win32/application.h"
 #include "ui/win32/command_line_files.h"
@@ -31,7 +32,6 @@
 #include "ui/win32/main_window.h"
 #include "ui/win32/open_dialog.h"
 #include "ui/win32/resource_ids.h"
-#include "ui/win32/window_handover.h"
 
 namespace {
 
@@ -414,17 +414,23 @@ TEST_F(MainFormTest, OnlySpeedButton1HasATooltip) {
   EXPECT_EQ(std::wstring(text), L"Open multiple Reliefs and convert to BMP");
 }
 
+// Every component's designed edges scale alike, whatever face the system gives the form's font:
+// the densities include ratios of text heights at which a scaled left edge plus a scaled width
+// misses the scaled right edge by a pixel.
 TEST_F(MainFormTest, DensityChangeScalesBarAndButtonsByTheTextHeight) {
   const auto form = MakeForm();
-  const TFormScale scale = TFormScale::For(192);
-  ASSERT_GT(scale.text_height, scale.design_text_height);
-  RECT suggested;
-  GetWindowRect(form->Handle, &suggested);
-  SendMessageW(form->Handle, WM_DPICHANGED, MAKEWPARAM(192, 192),
-               reinterpret_cast<LPARAM>(&suggested));
-  EXPECT_TRUE(Same(PlaceOf(form->SpeedBar), scale(RECT{0, 0, 184, 49})));
-  EXPECT_TRUE(Same(PlaceOf(form->SpeedButton1), scale(RECT{8, 4, 48, 44})));
-  EXPECT_TRUE(Same(PlaceOf(form->SpeedButton2), scale(RECT{134, 4, 174, 44})));
+  for (const UINT dpi : {120u, 144u, 168u, 192u, 216u, 240u, 288u}) {
+    SCOPED_TRACE(dpi);
+    const TFormScale scale = TFormScale::For(dpi);
+    ASSERT_GT(scale.text_height, scale.design_text_height);
+    RECT suggested;
+    GetWindowRect(form->Handle, &suggested);
+    SendMessageW(form->Handle, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                 reinterpret_cast<LPARAM>(&suggested));
+    EXPECT_TRUE(Same(PlaceOf(form->SpeedBar), scale(RECT{0, 0, 184, 49})));
+    EXPECT_TRUE(Same(PlaceOf(form->SpeedButton1), scale(RECT{8, 4, 48, 44})));
+    EXPECT_TRUE(Same(PlaceOf(form->SpeedButton2), scale(RECT{134, 4, 174, 44})));
+  }
 }
 
 // The pixels of a button as it draws itself, top row first, as 0x00RRGGBB.
@@ -760,9 +766,9 @@ TEST_F(MainFormTest, DroppedFilesAreConvertedAsIfPicked) {
   EXPECT_TRUE(Converted("b.bmp"));
 }
 
-// What another start of the program hands over (ui/win32/window_handover): a list of full paths,
-// each ended by a NUL, under the program's own tag. The window answers TRUE once it has queued
-// the list after the batch in hand, and FALSE, queuing nothing, to anything else.
+// What another start of the program hands over (session/window_handover_win32): a list of full
+// paths, each ended by a NUL, under the program's own tag. The window answers TRUE once it has
+// queued the list after the batch in hand, and FALSE, queuing nothing, to anything else.
 TEST_F(MainFormTest, AListHandedOverIsQueuedAfterTheBatchInHandAndAnythingElseRefused) {
   const std::vector<std::wstring> picked = Reliefs({"a.rlf"});
   const std::vector<std::wstring> handed = Reliefs({"b.rlf", "c d.rlf"});

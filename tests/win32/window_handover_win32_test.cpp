@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "session/window_handover_win32.h"
 #include "tests/test_support.h"
-#include "ui/win32/window_handover.h"
 
 namespace {
 

@@ -25,11 +25,10 @@ const wchar_t kPanelClass[] = L"TPanel";
 constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 constexpr DWORD kFormExStyle = WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE;
 
-constexpr int kSpeedBarHeight = 49;
-constexpr int kButtonTop = 4;
-constexpr int kButton1Left = 8;
-constexpr int kButton2Left = 134;
-constexpr int kButtonSide = 40;
+// Designed places at 96 dots per inch, in the parent's client area.
+constexpr RECT kSpeedBarPlace{0, 0, TMainForm::kClientWidth, 49};
+constexpr RECT kSpeedButton1Place{8, 4, 48, 44};
+constexpr RECT kSpeedButton2Place{134, 4, 174, 44};
 constexpr int kPictureSide = 36;
 
 // Posted by the batch's thread when it has news; only the window's thread touches windows.
@@ -129,12 +128,13 @@ TMainForm::TMainForm(std::unique_ptr<TOpenDialog> dialog, BatchRunner run_batch)
   if (!Handle) throw std::runtime_error("The main window could not be created");
   if (!Application()->MainWindow) Application()->MainWindow = Handle;
 
-  SpeedBar = CreateWindowExW(0, kPanelClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
-                             kClientWidth, kSpeedBarHeight, Handle, nullptr, Instance(), nullptr);
+  // Placed by Layout.
+  SpeedBar = CreateWindowExW(0, kPanelClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 0,
+                             0, Handle, nullptr, Instance(), nullptr);
   const auto make_button = [this](UINT command, const wchar_t* name) {
     HWND button = CreateWindowExW(
-        0, WC_BUTTONW, name, WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, 0, 0, kButtonSide, kButtonSide,
-        SpeedBar, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(command)), Instance(), nullptr);
+        0, WC_BUTTONW, name, WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, 0, 0, 0, 0, SpeedBar,
+        reinterpret_cast<HMENU>(static_cast<UINT_PTR>(command)), Instance(), nullptr);
     SetWindowSubclass(button, SpeedButtonProc, 0, reinterpret_cast<DWORD_PTR>(this));
     return button;
   };
@@ -184,14 +184,19 @@ void TMainForm::Show(int show_command) {
   UpdateWindow(Handle);
 }
 
+// Each component goes where its designed edges fall once scaled, the same rule as the progress
+// window's: scaling a left edge and a width apart would round them apart, so that a button's
+// far edge would move off its designed line by a pixel at some text heights.
 void TMainForm::Layout(UINT dpi) {
   scale_ = TFormScale::For(dpi);
-  constexpr UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
-  SetWindowPos(SpeedBar, nullptr, 0, 0, scale_(kClientWidth), scale_(kSpeedBarHeight), flags);
-  SetWindowPos(SpeedButton1, nullptr, scale_(kButton1Left), scale_(kButtonTop), scale_(kButtonSide),
-               scale_(kButtonSide), flags);
-  SetWindowPos(SpeedButton2, nullptr, scale_(kButton2Left), scale_(kButtonTop), scale_(kButtonSide),
-               scale_(kButtonSide), flags);
+  const auto place = [this](HWND component, RECT designed) {
+    const RECT scaled = scale_(designed);
+    SetWindowPos(component, nullptr, scaled.left, scaled.top, scaled.right - scaled.left,
+                 scaled.bottom - scaled.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  };
+  place(SpeedBar, kSpeedBarPlace);
+  place(SpeedButton1, kSpeedButton1Place);
+  place(SpeedButton2, kSpeedButton2Place);
 }
 
 SIZE TMainForm::WindowSizeFor(const TFormScale& scale) const {

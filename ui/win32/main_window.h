@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "convert/background_batch.h"
+#include "session/window_handover_win32.h"
 #include "ui/win32/base_window.h"
 #include "ui/win32/form_scale.h"
 #include "ui/win32/open_dialog.h"
 #include "ui/win32/progress_window.h"
-#include "ui/win32/window_handover.h"
 
 // Ombrix's only window: a File menu and two picture buttons, open-and-convert and exit.
 class TMainForm : public BaseWindow<TMainForm> {

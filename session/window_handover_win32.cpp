@@ -1,4 +1,4 @@
-#include "ui/win32/window_handover.h"
+#include "session/window_handover_win32.h"
 
 #include <aclapi.h>
 #include <sddl.h>
