@@ -1,5 +1,6 @@
 // ombrix-thumbnailer: a relief's preview as a PNG thumbnail, run by file managers through
-// share/thumbnailers/ombrix.thumbnailer on files they have not checked.
+// share/thumbnailers/ombrix.thumbnailer on files they have not checked; with --check, why a
+// relief's thumbnail does or does not show.
 
 #include <algorithm>
 #include <cstdio>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "cli/shown_name.h"
+#include "cli/standard_output.h"
+#include "cli/thumbnail_check.h"
 #include "cli/usage.h"
 #include "convert/preview_thumbnail.h"
 #include "platform/command_line.h"
@@ -23,15 +26,21 @@ constexpr char kProgram[] = "ombrix-thumbnailer";
 
 const char kUsage[] =
     "Usage: ombrix-thumbnailer -s SIZE [--] INPUT OUTPUT\n"
+    "  or:  ombrix-thumbnailer --check FILE\n"
     "Write the preview picture of the Carvex relief file INPUT as a grey PNG file OUTPUT of at\n"
     "most SIZE x SIZE pixels: the picture is 120 x 120 and only ever scaled down.\n"
     "\n"
     "  -s, --size SIZE  the largest side wanted, a positive whole number\n"
+    "      --check      tell why FILE's thumbnail shows in the file managers or what stops\n"
+    "                   it: its type, the thumbnailer entry and program, GNOME's sandbox, a\n"
+    "                   failure remembered in the thumbnail cache, GNOME's and Dolphin's\n"
+    "                   settings; one line each, then a verdict\n"
     "  -h, --help       show this help and exit\n"
     "      --version    show the version and exit\n"
     "\n"
     "OUTPUT is replaced only by a complete picture; after a failure nothing is written.\n"
-    "Exit status: 0 written, 1 a file failed, 2 wrong usage.\n";
+    "Exit status: 0 written (--check: the thumbnail should appear), 1 a file failed (--check:\n"
+    "something stops it), 2 wrong usage.\n";
 
 int UsageError(const std::string& complaint) {
   return ombrix::cli::UsageError(kProgram, complaint);
@@ -57,8 +66,13 @@ int main(int argc, char** argv) {
   ombrix::OpenStandardStreams();
   ombrix::InstallInterruptCleanup();
   const char* size_text = nullptr;
+  bool check = false;
   std::vector<std::string> files;
   const auto option = [&](int& i) -> ombrix::cli::OptionOutcome {
+    if (std::strcmp(argv[i], "--check") == 0) {
+      check = true;
+      return ombrix::cli::OptionOutcome::Taken();
+    }
     const auto value = ombrix::cli::OptionValue("-s", "--size", argc, argv, i);
     if (!value) return ombrix::cli::OptionOutcome::Unknown();
     if (*value == nullptr)
@@ -70,6 +84,12 @@ int main(int argc, char** argv) {
   if (const std::optional<int> exit =
           ombrix::cli::ReadArguments(kProgram, kUsage, argc, argv, files, option))
     return *exit;
+  if (check) {
+    if (size_text != nullptr) return UsageError("--check takes no SIZE");
+    if (files.size() != 1) return UsageError("--check takes exactly one FILE");
+    const bool shows = ombrix::cli::CheckThumbnail(files[0], stdout);
+    return ombrix::cli::FinishStandardOutput(kProgram, shows ? 0 : kExitFailure);
+  }
   if (size_text == nullptr) return UsageError("no SIZE given (-s SIZE)");
   const std::optional<int> size = ParseSize(size_text);
   if (!size)

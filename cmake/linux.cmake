@@ -9,17 +9,8 @@ find_library(OMBRIX_ACL_LIBRARY NAMES libacl.a acl REQUIRED)
 find_library(OMBRIX_ATTR_LIBRARY NAMES libattr.a attr REQUIRED)
 target_include_directories(ombrix_core PRIVATE ${OMBRIX_ACL_INCLUDE_DIR})
 target_link_libraries(ombrix_core PUBLIC ${OMBRIX_ACL_LIBRARY} ${OMBRIX_ATTR_LIBRARY})
-# The file services, one source per concept.
-target_sources(ombrix_core PRIVATE
-  platform/file_faults_posix.cpp
-  platform/file_status_posix.cpp
-  platform/folder_listing_posix.cpp
-  platform/in_place_file_posix.cpp
-  platform/input_file_posix.cpp
-  platform/private_folder_posix.cpp
-  platform/refusal_posix.cpp
-  platform/replacement_access_posix.cpp
-  platform/replacement_file_posix.cpp)
+# The file services, one source per concept (cmake/core_sources.cmake).
+target_sources(ombrix_core PRIVATE ${OMBRIX_CORE_POSIX_SOURCES})
 
 # The window.
 find_package(Qt6 REQUIRED COMPONENTS Widgets Network)
@@ -63,7 +54,8 @@ endforeach()
 find_package(PNG REQUIRED)
 add_library(ombrix_thumbnail STATIC convert/preview_thumbnail.cpp)
 target_link_libraries(ombrix_thumbnail PUBLIC ombrix_core PRIVATE PNG::PNG)
-add_executable(ombrix-thumbnailer cli/ombrix_thumbnailer.cpp)
+add_executable(ombrix-thumbnailer cli/ombrix_thumbnailer.cpp cli/thumbnail_check_linux.cpp
+                                  cli/thumbnail_cache_name.cpp)
 target_link_libraries(ombrix-thumbnailer PRIVATE ombrix_thumbnail ombrix_cli)
 ombrix_static_program(ombrix-thumbnailer ON)
 install(TARGETS ombrix-thumbnailer RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -74,6 +66,9 @@ install(CODE "
   set(OMBRIX_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
   set(OMBRIX_DATADIR \"${CMAKE_INSTALL_DATADIR}\")
   include(\"${CMAKE_CURRENT_SOURCE_DIR}/resources/install_thumbnailer.cmake\")")
+
+# Dolphin's thumbnails: a plugin of KDE's own, in a build tree of its own.
+include(cmake/kde.cmake)
 
 include(cmake/manual_pages.cmake)
 

@@ -147,9 +147,11 @@ void PreparedBitmap::Prepare(const std::string& relief_path, const std::string& 
   // The relief first, so that its refusals come before the bitmap's whichever way the bitmap
   // is put in place.
   FileIdentity relief_identity;
+  FileReaders relief_readers;
   {
     InputFile relief(relief_path);
     relief_identity = relief.Identity();
+    relief_readers = relief.Readers();
     relief_key_ = SameFileKey(relief_path, relief_identity);
     ReadPreview(relief, storage.input_block, storage.output_pixels());
   }
@@ -163,7 +165,8 @@ void PreparedBitmap::Prepare(const std::string& relief_path, const std::string& 
   };
   try {
     OnBitmap(bitmap_path, [&] {
-      file_.emplace(bitmap_path, folder, check);
+      // No one who may not read the relief may read its bitmap.
+      file_.emplace(bitmap_path, folder, check, relief_readers);
       file_->Write(storage.bitmap);
       file_->Finish();
     });

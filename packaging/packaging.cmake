@@ -47,4 +47,24 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${packaging_doc}/changelog.gz
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/lintian-overrides DESTINATION share/lintian/overrides
         RENAME ombrix)
 
+# Dolphin's thumbnails come in a package of their own, so that Ombrix itself pulls in no KDE
+# library: ombrix-kde carries the KIO plugin (the install component "kde") and needs Ombrix for
+# the relief MIME type.
+if(TARGET ombrix_kde)
+  set(CPACK_DEB_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_ALL Unspecified kde)
+  set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_NAME ombrix)
+  set(CPACK_DEBIAN_UNSPECIFIED_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_KDE_PACKAGE_NAME ombrix-kde)
+  set(CPACK_DEBIAN_KDE_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_KDE_PACKAGE_DEPENDS "ombrix (= ${PROJECT_VERSION})")
+  set(CPACK_DEBIAN_KDE_PACKAGE_RECOMMENDS "kio-extras")
+  set(CPACK_DEBIAN_KDE_DESCRIPTION
+      "relief thumbnails in Dolphin\n"
+      "The thumbnail plugin that lets Dolphin and other KDE programs show the\n"
+      "preview pictures of Carvex relief files, as Ombrix draws them.")
+  string(JOIN "" CPACK_DEBIAN_KDE_DESCRIPTION ${CPACK_DEBIAN_KDE_DESCRIPTION})
+  set(CPACK_COMPONENT_KDE_DESCRIPTION "${CPACK_DEBIAN_KDE_DESCRIPTION}")
+endif()
+
 include(CPack)

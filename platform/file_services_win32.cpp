@@ -171,6 +171,11 @@ InputFile::InputFile(const std::string& path) : path_(path) {
 
 InputFile::~InputFile() = default;
 
+// Windows gives a new file the access control list its folder passes on, whatever it holds.
+FileReaders InputFile::Readers() const {
+  return {};
+}
+
 void InputFile::ReadAt(std::int64_t position, std::span<std::uint8_t> buffer) {
   const FileOperation operation;
   const HANDLE handle = Handle(handle_);
@@ -249,7 +254,10 @@ ReplacementFile::ReplacementFile(std::string target, const ExistingFileCheck& ch
 
 // Windows has no file without a name that could be linked into place: the target is looked at
 // first, as outside a batch.
-ReplacementFile::ReplacementFile(std::string target, TargetFolder&, ExistingFileCheck check)
+// Who may read the new file is the folder's to say: it inherits the folder's access control list
+// (see the README's promises), and `readers` is not asked.
+ReplacementFile::ReplacementFile(std::string target, TargetFolder&, ExistingFileCheck check,
+                                 std::optional<FileReaders>)
     : ReplacementFile(std::move(target), check) {}
 
 ReplacementFile::~ReplacementFile() = default;

@@ -26,6 +26,14 @@ struct FileStatus {
   std::uint64_t size = 0;  // in bytes
 };
 
+// Who may read a file, as far as its owner, group and permission bits tell.
+struct FileReaders {
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
+  unsigned permissions = 0777;
+  bool access_list = false;  // an access control list says more than the bits
+};
+
 // What is at `path` (following links), or nothing when it cannot be looked at.
 std::optional<FileStatus> StatusOf(const std::string& path);
 

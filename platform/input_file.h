@@ -25,6 +25,8 @@ class InputFile {
 
   std::int64_t Size() const { return size_; }
   FileIdentity Identity() const { return identity_; }
+  // Who may read the file, while it is open.
+  FileReaders Readers() const;
 
   // Reads exactly buffer.size() bytes starting at `position` from the start of the file.
   // A position before the start fails with kNegativeSeek; fewer bytes with kReadBeyondEnd.
@@ -37,6 +39,7 @@ class InputFile {
   FileHandle handle_;
   std::int64_t size_ = 0;
   FileIdentity identity_;
+  FileReaders readers_;  // all but whether there is an access control list
 };
 
 }  // namespace ombrix

@@ -11,6 +11,7 @@
 #include "platform/in_out_error.h"
 #include "platform/input_file.h"
 #include "platform/refusal_posix.h"
+#include "platform/replacement_access_posix.h"
 
 namespace ombrix {
 
@@ -31,6 +32,17 @@ InputFile::InputFile(const std::string& path) : path_(path) {
   if (!S_ISREG(status.st_mode)) throw EInOutError(kFileAccessDenied);
   size_ = status.st_size;
   identity_ = IdentityOf(status);
+  readers_ = {static_cast<std::uint32_t>(status.st_uid), static_cast<std::uint32_t>(status.st_gid),
+              static_cast<unsigned>(status.st_mode & 0777)};
+}
+
+FileReaders InputFile::Readers() const {
+  FileReaders readers = readers_;
+  // An access control list matters only where the bits let the group read: its mask then stands
+  // in the group's place, and its entries may keep users out whom the bits let in.
+  if (readers.permissions & 0040)
+    readers.access_list = HasAccessList(static_cast<int>(handle_.get()));
+  return readers;
 }
 
 InputFile::~InputFile() = default;

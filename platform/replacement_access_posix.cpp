@@ -15,6 +15,7 @@
 #include <cerrno>
 
 #include "platform/file_handle.h"
+#include "platform/in_out_error.h"
 #include "platform/refusal_posix.h"
 
 namespace ombrix {
@@ -72,6 +73,12 @@ mode_t Narrowed(mode_t permissions, bool owner_kept, bool group_kept) {
 
 }  // namespace
 
+void RefusedNarrowing(int error, const std::string& target,
+                      const std::optional<FileReaders>& readers) {
+  if (readers && !ReadByAll(*readers)) throw EInOutError(kFileAccessDenied, kReadersNotKeptMessage);
+  Refused(error, target);
+}
+
 Creator ThisProcess() {
   [[maybe_unused]] static const int forget_in_children =
       ::pthread_atfork(nullptr, nullptr, [] { creator_known.store(false); });
@@ -93,8 +100,30 @@ bool HasExtendedAttributes(const std::string& path) {
   Refused(errno, path);
 }
 
+bool HasAccessList(int fd) {
+  return ::fgetxattr(fd, "system.posix_acl_access", nullptr, 0) > 0;
+}
+
+bool ReadByAll(const FileReaders& readers) {
+  // Its owner may always let itself read it; with an access control list, an entry may keep out
+  // a user whom the bits let in.
+  return !readers.access_list && (readers.permissions & 0044) == 0044;
+}
+
+mode_t ReadableAs(const FileReaders& readers, const Creator& creator, std::uint32_t owner,
+                  std::optional<std::uint32_t> group, bool access_list) {
+  if (ReadByAll(readers)) return 0777;
+  mode_t kept = 0777 & ~0444;
+  if (owner == creator.user || owner == readers.owner) kept |= 0400;
+  if (group == readers.group && (readers.permissions & 0040) && !readers.access_list &&
+      !access_list)
+    kept |= 0040;
+  return kept;
+}
+
 void CarryAccessOver(const std::string& target, int fd, const FileStatus& old,
-                     const Creator& creator, bool carries_attributes, bool keeps_mode) {
+                     const Creator& creator, bool carries_attributes, bool keeps_mode,
+                     const std::optional<FileReaders>& readers) {
   bool owner_kept = old.owner == creator.user;
   bool group_kept = old.group == creator.group;
   if (!owner_kept || !group_kept) {
@@ -110,15 +139,21 @@ void CarryAccessOver(const std::string& target, int fd, const FileStatus& old,
       }
     }
   }
-  const mode_t permissions = Narrowed(old.permissions, owner_kept, group_kept);
+  mode_t permissions = Narrowed(old.permissions, owner_kept, group_kept);
+  // A group that was not kept is the one the file was made in, not known here.
+  if (readers)
+    permissions &=
+        ReadableAs(*readers, creator, owner_kept ? old.owner : creator.user,
+                   group_kept ? std::optional(old.group) : std::nullopt, carries_attributes);
   if (carries_attributes) {
     CopyAccessAndAttributes(target, fd);
     // The copied list's owner, group and other entries (or, with named entries, its mask)
     // follow the bits.
-    if (permissions != old.permissions && ::fchmod(fd, permissions) != 0) Refused(errno, target);
+    if (permissions != old.permissions && ::fchmod(fd, permissions) != 0)
+      RefusedNarrowing(errno, target, readers);
   } else if (!keeps_mode || permissions != old.permissions) {
     // The file was made with other bits, the umask took some of them, or they are narrowed.
-    if (::fchmod(fd, permissions) != 0) Refused(errno, target);
+    if (::fchmod(fd, permissions) != 0) RefusedNarrowing(errno, target, readers);
   }
 }
 

@@ -80,7 +80,13 @@ class ReplacementFile {
   // attributes. Where owner or group cannot be kept, no class of users is granted more than its
   // new members had. If any of that cannot be carried over, the target stays as it was.
   // Refusals of the new file itself (creating, writing) come before these.
-  ReplacementFile(std::string target, TargetFolder& folder, ExistingFileCheck check = {});
+  //
+  // With `readers`, the new file holds what only they may read: a class of users (owner, group,
+  // others, the entries of an access control list) that may hold anyone else gets no read
+  // permission, whether the file is new or takes over a replaced one's access. Where the system
+  // will not narrow it so, it is refused rather than written.
+  ReplacementFile(std::string target, TargetFolder& folder, ExistingFileCheck check = {},
+                  std::optional<FileReaders> readers = {});
   // The same, outside a batch: looks at what is at `target` now, and writes under a temporary
   // name.
   explicit ReplacementFile(std::string target, const ExistingFileCheck& check = {});

@@ -86,7 +86,8 @@ void RemoveTemporary(const std::string& path) {
 
 class ReplacementFile::Part {
  public:
-  Part(std::string target, TargetFolder& folder, ExistingFileCheck check);
+  Part(std::string target, TargetFolder& folder, ExistingFileCheck check,
+       std::optional<FileReaders> readers);
   Part(std::string target, const ExistingFileCheck& check);
 
   void Write(std::initializer_list<std::span<const std::uint8_t>> pieces);
@@ -97,6 +98,8 @@ class ReplacementFile::Part {
   const std::optional<FileStatus>& old() const { return old_; }
 
  private:
+  unsigned ForReaders(unsigned mode) const;
+  void FitReaders(unsigned asked);
   void MakeNamed(unsigned mode);
   bool MakeUnnamed();
   // The rules for an existing target, then who may use it carried over to the new file.
@@ -108,16 +111,18 @@ class ReplacementFile::Part {
   std::string target_;
   TargetFolder* folder_ = nullptr;  // none for a caller that looked first: named, as always
   ExistingFileCheck check_;
-  std::optional<FileStatus> old_;  // the target as looked at before the new file was made
-  bool taken_over_ = false;        // the rules were applied and the old file's access carried over
-  unsigned made_mode_ = 0666;      // the permission bits asked for when the file was made
-  PendingName temporary_;  // declared before handle_: the file is closed before it is removed
+  std::optional<FileReaders> readers_;  // who alone may read what the file holds
+  std::optional<FileStatus> old_;       // the target as looked at before the new file was made
+  bool taken_over_ = false;    // the rules were applied and the old file's access carried over
+  unsigned made_mode_ = 0666;  // the permission bits asked for when the file was made
+  PendingName temporary_;      // declared before handle_: the file is closed before it is removed
   FileHandle handle_;
   FileHandle held_;  // the target as found, where its folder holds replaced files
 };
 
-ReplacementFile::ReplacementFile(std::string target, TargetFolder& folder, ExistingFileCheck check)
-    : part_(std::make_unique<Part>(std::move(target), folder, std::move(check))) {}
+ReplacementFile::ReplacementFile(std::string target, TargetFolder& folder, ExistingFileCheck check,
+                                 std::optional<FileReaders> readers)
+    : part_(std::make_unique<Part>(std::move(target), folder, std::move(check), readers)) {}
 
 ReplacementFile::ReplacementFile(std::string target, const ExistingFileCheck& check)
     : part_(std::make_unique<Part>(std::move(target), check)) {}
@@ -149,8 +154,9 @@ std::optional<FileIdentity> ReplacementFile::replaced() const {
   return old ? std::optional<FileIdentity>(old->identity) : std::nullopt;
 }
 
-ReplacementFile::Part::Part(std::string target, TargetFolder& folder, ExistingFileCheck check)
-    : target_(std::move(target)), folder_(&folder), check_(std::move(check)) {
+ReplacementFile::Part::Part(std::string target, TargetFolder& folder, ExistingFileCheck check,
+                            std::optional<FileReaders> readers)
+    : target_(std::move(target)), folder_(&folder), check_(std::move(check)), readers_(readers) {
   const int way = folder.way_.load(std::memory_order_relaxed);
   // Where the last file replaced one, this one most likely does too: the target is looked at
   // first, which over an existing file costs fewer calls than finding it in the way. A name that
@@ -171,18 +177,45 @@ ReplacementFile::Part::Part(std::string target, const ExistingFileCheck& check)
   if (old_) CheckAndTakeOver(*old_);
 }
 
+// The bits a file is made with: as few as its readers allow before its group is known, so that
+// no one else may open it while it is written (FitReaders adds the group's read bit later).
+unsigned ReplacementFile::Part::ForReaders(unsigned mode) const {
+  if (!readers_) return mode;
+  return mode & ReadableAs(*readers_, ThisProcess(), ThisProcess().user, std::nullopt, false);
+}
+
+// A new file that replaces nothing: the read bit of its group as its readers allow, now that the
+// group is known; and narrower still where the file system made it more open than asked.
+void ReplacementFile::Part::FitReaders(unsigned asked) {
+  if (!readers_ || ReadByAll(*readers_)) return;
+  const int fd = static_cast<int>(handle_.get());
+  struct stat status;
+  if (::fstat(fd, &status) != 0) Refused(errno, target_);
+  const Creator creator = ThisProcess();
+  const auto group = static_cast<std::uint32_t>(status.st_gid);
+  const bool group_may_read = group == readers_->group && (readers_->permissions & 0040) &&
+                              !readers_->access_list && (asked & ~creator.umask & 0040);
+  const mode_t kept = ReadableAs(*readers_, creator, static_cast<std::uint32_t>(status.st_uid),
+                                 group, group_may_read && HasAccessList(fd));
+  const mode_t now = status.st_mode & 0777;
+  const mode_t wanted = (now & kept) | (group_may_read ? kept & 0040 : 0);
+  if (wanted != now && ::fchmod(fd, wanted) != 0) RefusedNarrowing(errno, target_, readers_);
+  made_mode_ = wanted;
+}
+
 // Exclusive creation never follows a link planted under the temporary name.
 void ReplacementFile::Part::MakeNamed(unsigned mode) {
   constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  made_mode_ = mode;  // new files: less the umask
+  made_mode_ = ForReaders(mode);  // new files: less the umask
   for (int attempt = 0;; ++attempt) {
     temporary_.Set(TemporaryNameIn(target_));
     const int fd = Run(FileStep::Create, [&] {
-      return ::open(temporary_.path().c_str(), kFlags, static_cast<mode_t>(mode));
+      return ::open(temporary_.path().c_str(), kFlags, static_cast<mode_t>(made_mode_));
     });
     if (fd >= 0) {
       temporary_.Made();
       handle_.Adopt(fd);
+      if (!old_) FitReaders(mode);
       return;
     }
     const int error = errno;
@@ -196,15 +229,18 @@ void ReplacementFile::Part::MakeNamed(unsigned mode) {
 // from then on the folder's files are named.
 bool ReplacementFile::Part::MakeUnnamed() {
   const std::string folder = FolderOf(target_);
-  made_mode_ = 0666;
+  made_mode_ = ForReaders(0666);
   // Readable too, so that its bytes can still be moved to a named file should the folder turn out
   // to refuse links.
   const int fd = Run(FileStep::Create, [&] {
-    return WithheldOr(file_faults::Offer::UnnamedFiles,
-                      [&] { return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666); });
+    return WithheldOr(file_faults::Offer::UnnamedFiles, [&] {
+      return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC,
+                    static_cast<mode_t>(made_mode_));
+    });
   });
   if (fd >= 0) {
     handle_.Adopt(fd);
+    FitReaders(0666);
     return true;
   }
   // Shares and FUSE file systems answer that they do not support it; kernels that do not know
@@ -273,7 +309,7 @@ void ReplacementFile::Part::CheckAndTakeOver(const FileStatus& old) {
   if (keeps_owner && keeps_mode && !carries_attributes) return;
   if (handle_.get() >= 0) {
     CarryAccessOver(target_, static_cast<int>(handle_.get()), old, creator, carries_attributes,
-                    keeps_mode);
+                    keeps_mode, readers_);
     return;
   }
   // A named file already closed: opened again to be changed, never through a link.
@@ -281,7 +317,7 @@ void ReplacementFile::Part::CheckAndTakeOver(const FileStatus& old) {
       ::open(temporary_.path().c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (again.get() < 0) Refused(errno, target_);
   CarryAccessOver(target_, static_cast<int>(again.get()), old, creator, carries_attributes,
-                  keeps_mode);
+                  keeps_mode, readers_);
 }
 
 void ReplacementFile::Part::Commit() {

@@ -4,7 +4,9 @@ its dependencies, the installed programs work from /usr/bin, the thumbnailer ent
 MIME type are in place (the MIME database refreshed by shared-mime-info's trigger), and apt-get
 remove takes all of it away again.
 
-Usage (as root, on a machine where ombrix is not installed): debian_package_test.py DEB
+Dolphin's thumbnail plugin comes apart, in ombrix-kde: Ombrix itself needs no KDE library.
+
+Usage (as root, on a machine where ombrix is not installed): debian_package_test.py DEB KDE_DEB
 """
 
 import os
@@ -36,13 +38,16 @@ INSTALLED = [
 ]
 # Written by update-mime-database, which shared-mime-info's trigger runs: not in the package.
 MIME_TYPE_FILE = "/usr/share/mime/application/x-carvex-relief.xml"
+KDE_PACKAGE = "ombrix-kde"
+KDE_PLUGIN = "/usr/lib/x86_64-linux-gnu/qt5/plugins/kf5/thumbcreator/ombrixthumbnail.so"
 APT = ["apt-get", "-y", "-q", "-o", "DPkg::Lock::Timeout=600"]
 
 deb = None
+kde_deb = None
 
 
-def installed():
-    status = subprocess.run(["dpkg-query", "-W", "-f=${Status}", PACKAGE],
+def installed(package=PACKAGE):
+    status = subprocess.run(["dpkg-query", "-W", "-f=${Status}", package],
                             capture_output=True, text=True).stdout
     return status == "install ok installed"
 
@@ -82,6 +87,18 @@ class DebianPackageTest(unittest.TestCase):
         errors = [line for line in output.splitlines() if line.startswith("E:")]
         self.assertEqual(errors, [], output)
         self.assertEqual(status, 0, output)
+
+    def test_kde_plugin_comes_apart(self):
+        status, output = command("lintian", "--fail-on", "error", kde_deb)
+        self.assertEqual(status, 0, output)
+        status, depends = command("dpkg-deb", "--field", deb, "Depends")
+        self.assertEqual(status, 0, depends)
+        self.assertNotRegex(depends, r"(?i)kf5|qt5|kio", "Ombrix itself pulls in KDE")
+        status, kde_depends = command("dpkg-deb", "--field", kde_deb, "Depends")
+        self.assertIn("ombrix (= ", kde_depends)
+        self.assertIn("libkf5kiogui5", kde_depends)
+        status, files = command("dpkg-deb", "--contents", kde_deb)
+        self.assertIn("." + KDE_PLUGIN, files)
 
     def test_install_use_and_remove(self):
         self.assertFalse(installed(), "ombrix is installed already: remove it before this test")
@@ -127,6 +144,23 @@ class DebianPackageTest(unittest.TestCase):
             status, output = command("/usr/bin/ombrix-convert", "--version")
             self.assertEqual((status, output.split()[0]), (0, "ombrix-convert"), output)
 
+            # Dolphin's plugin beside it, and --check finds nothing that stops a thumbnail for a
+            # user who has set nothing.
+            status, output = command(*APT, "install", kde_deb)
+            self.assertEqual(status, 0, output)
+            self.assertTrue(os.path.isfile(KDE_PLUGIN))
+            with tempfile.TemporaryDirectory(prefix="ombrix-home-") as home:
+                status, output = command("env", "-u", "XDG_DATA_DIRS", "-u", "XDG_CONFIG_HOME",
+                                         "-u", "XDG_DATA_HOME", "-u", "XDG_CACHE_HOME",
+                                         f"HOME={home}", "/usr/bin/ombrix-thumbnailer",
+                                         "--check", relief)
+            self.assertEqual(status, 0, output)
+            self.assertIn("application/x-carvex-relief", output)
+            self.assertIn("/usr/share/thumbnailers/ombrix.thumbnailer", output)
+            status, output = command(*APT, "remove", KDE_PACKAGE)
+            self.assertEqual(status, 0, output)
+            self.assertFalse(os.path.exists(KDE_PLUGIN))
+
             # The manual pages, made from the programs' own --help: every option is there.
             for page, options in (("ombrix-convert", ["--keep-going", "--jobs", "--help"]),
                                   ("ombrix-thumbnailer", ["--size", "--help"]),
@@ -138,7 +172,7 @@ class DebianPackageTest(unittest.TestCase):
                     self.assertIn(option, output, page)
         finally:
             shutil.rmtree(folder, ignore_errors=True)
-            status, output = command(*APT, "remove", PACKAGE)
+            status, output = command(*APT, "remove", KDE_PACKAGE, PACKAGE)
         self.assertEqual(status, 0, output)
         self.assertFalse(installed())
         for path in INSTALLED + [MIME_TYPE_FILE]:
@@ -147,12 +181,13 @@ class DebianPackageTest(unittest.TestCase):
 
 
 def main():
-    global deb
-    if len(sys.argv) != 2:
-        sys.exit("Usage: debian_package_test.py DEB")
+    global deb, kde_deb
+    if len(sys.argv) != 3:
+        sys.exit("Usage: debian_package_test.py DEB KDE_DEB")
     if os.getuid() != 0:
         sys.exit("debian_package_test.py installs the package: run it as root")
-    deb = os.path.abspath(sys.argv[1])  # apt-get takes a local file only by a path with a slash
+    # apt-get takes a local file only by a path with a slash.
+    deb, kde_deb = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     result = unittest.main(argv=sys.argv[:1], verbosity=2, exit=False).result
     sys.exit(0 if result.wasSuccessful() else 1)
 

@@ -204,7 +204,9 @@ std::vector<std::string> CallsLogged(const std::string& log) {
 
 // The calls a replacement costs beyond a new file: one look at the old bitmap's extended
 // attributes, and nothing else when it is the user's own file without any (no access check,
-// no change of permissions or owner).
+// no change of permissions or owner). Each relief that its group may read costs one look at
+// its access control list, through the open relief, whose entries may keep out someone whom
+// its bits let in (and who then may not read its bitmap either).
 TEST_F(ReplacedBitmapTest, TheCommonCaseCostsOneCall) {
   const std::string strace = test::FindProgram("strace");
   if (strace.empty()) GTEST_SKIP() << "strace is not installed";
@@ -216,26 +218,31 @@ TEST_F(ReplacedBitmapTest, TheCommonCaseCostsOneCall) {
   const std::string command = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" " +
                               test::ShellQuoted(strace) + " -f -qq -o calls -e trace=" + calls +
                               " " + test::ShellQuoted(OMBRIX_CONVERT) + " a.rlf b.rlf";
+  const auto count = [](const std::vector<std::string>& lines, const std::string& call) {
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.find(call) != std::string::npos;
+    });
+  };
+  // Through the open relief; a new bitmap's own list is looked at only where not everyone may
+  // read its relief.
+  const std::string relief_acl_look = "fgetxattr(";
   const mode_t umask_before = ::umask(022);
-  // New bitmaps: none of them.
+  // New bitmaps: none of them beyond the reliefs' lists.
   test::CommandOutcome run = test::RunInFolder(command, folder_);
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(CallsLogged(folder_ / "calls"), std::vector<std::string>{});
+  std::vector<std::string> lines = CallsLogged(folder_ / "calls");
+  EXPECT_EQ(lines.size(), 2u);
+  EXPECT_EQ(count(lines, relief_acl_look), 2);
   // Over the bitmaps just written: one look at each.
   run = test::RunInFolder(command, folder_);
   ::umask(umask_before);
   ASSERT_EQ(run.status, 0) << run.err;
   // The two files may be prepared by two workers at once: in either order.
-  const std::vector<std::string> lines = CallsLogged(folder_ / "calls");
-  ASSERT_EQ(lines.size(), 2u);
-  for (const char* bitmap : {"a.bmp", "b.bmp"}) {
-    const std::string call = std::string("listxattr(\"") + bitmap + "\"";
-    EXPECT_EQ(std::count_if(
-                  lines.begin(), lines.end(),
-                  [&](const std::string& line) { return line.find(call) != std::string::npos; }),
-              1)
-        << bitmap;
-  }
+  lines = CallsLogged(folder_ / "calls");
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(count(lines, relief_acl_look), 2);
+  for (const char* bitmap : {"a.bmp", "b.bmp"})
+    EXPECT_EQ(count(lines, std::string("listxattr(\"") + bitmap + "\""), 1) << bitmap;
 }
 
 // Each way a folder's file system may offer to put new files in place, forced through the seam
