@@ -4,7 +4,7 @@
 # The core speaks UTF-16 to the system throughout. Its users choose their own settings.
 target_compile_definitions(ombrix_core PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
 target_sources(ombrix_core PRIVATE platform/file_services_win32.cpp platform/wide_text_win32.cpp)
-target_link_libraries(ombrix_core PUBLIC shell32)  # CommandLineToArgvW
+target_link_libraries(ombrix_core PUBLIC shell32 user32)  # CommandLineToArgvW, MessageBoxW
 
 # Every Windows file carries the one version and publisher: resources/win32/version.rc, included
 # by each file's own resource script.
@@ -60,17 +60,16 @@ exec "@OMBRIX_WINE@" "$@"
 endif()
 
 # One window per desktop session: how a start finds the session's window and hands it files.
-# Explorer's command links it too, so it needs nothing but the system.
+# Explorer's command links it too, so it needs nothing but the system and the core.
 add_library(ombrix_session STATIC session/window_handover_win32.cpp)
 target_include_directories(ombrix_session PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_definitions(ombrix_session PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN
                                                           NOMINMAX _WIN32_WINNT=0x0601)
-target_link_libraries(ombrix_session PUBLIC user32 advapi32)
+target_link_libraries(ombrix_session PUBLIC ombrix_core user32 advapi32)
 
 # The window: written straight against Win32, one statically linked GUI program.
 add_library(ombrix_ui STATIC
   ui/win32/application.cpp
-  ui/win32/command_line_files.cpp
   ui/win32/form_scale.cpp
   ui/win32/main_window.cpp
   ui/win32/open_dialog.cpp
@@ -107,7 +106,8 @@ list(TRANSFORM OMBRIX_PICTURES PREPEND ${CMAKE_SOURCE_DIR}/)
 set_source_files_properties(resources/win32/ombrix.rc PROPERTIES OBJECT_DEPENDS
   "${OMBRIX_RESOURCE_DIR}/ombrix.ico;${CMAKE_SOURCE_DIR}/resources/win32/ombrix.manifest;${CMAKE_SOURCE_DIR}/resources/win32/version.rc;${OMBRIX_PICTURES};${CMAKE_SOURCE_DIR}/ui/win32/resource_ids.h")
 
-add_executable(ombrix WIN32 app/main_win32.cpp $<TARGET_OBJECTS:ombrix_resources>)
-target_link_libraries(ombrix PRIVATE ombrix_ui)
+add_executable(ombrix WIN32 app/main_win32.cpp app/command_line.cpp
+                      $<TARGET_OBJECTS:ombrix_resources>)
+target_link_libraries(ombrix PRIVATE ombrix_ui ombrix_cli)
 target_link_options(ombrix PRIVATE -municode)
 install(TARGETS ombrix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -1,5 +1,7 @@
 #include "convert/background_batch.h"
 
+#include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "convert/batch_workers.h"
@@ -25,24 +27,37 @@ void BackgroundBatch::Stop() {
   if (thread_.joinable()) thread_.join();
   const std::lock_guard lock(mutex_);
   endings_.clear();
+  dropped_.clear();
   progress_new_ = false;
 }
 
 void BackgroundBatch::Add(std::vector<std::string> names, Job job) {
   if (names.empty()) return;
-  const std::lock_guard lock(mutex_);
-  waiting_.push_back({std::move(names), std::move(job)});
-  if (running_) return;
-  progress_ = {};  // nothing was running: the count starts again
-  running_ = true;
-  // The previous thread has finished its work (running_ was false) and only has to end.
-  if (thread_.joinable()) thread_.join();
-  thread_ = std::thread([this] { Run(); });
+  {
+    const std::lock_guard lock(mutex_);
+    // Counted at once, each name as one file until its walk tells how many it stands for.
+    waiting_names_ += names.size();
+    waiting_.push_back({std::move(names), std::move(job)});
+    progress_new_ = true;
+    if (!running_) {
+      progress_ = {};  // nothing was running: the count starts again
+      running_ = true;
+      // The previous thread has finished its work (running_ was false) and only has to end.
+      if (thread_.joinable()) thread_.join();
+      thread_ = std::thread([this] { Run(); });
+    }
+  }
+  Wake();
 }
 
 void BackgroundBatch::Cancel() {
   const std::lock_guard lock(mutex_);
+  for (Waiting& list : waiting_)
+    dropped_.insert(dropped_.end(), std::make_move_iterator(list.names.begin()),
+                    std::make_move_iterator(list.names.end()));
   waiting_.clear();
+  waiting_names_ = 0;
+  progress_new_ = true;
   cancel_ = true;
 }
 
@@ -62,11 +77,24 @@ void BackgroundBatch::Run() {
     {
       const std::lock_guard lock(mutex_);
       if (waiting_.empty()) {
+        // A Cancel between two lists dropped those waiting: the window is told with an Ending
+        // of its own.
+        if (!dropped_.empty()) {
+          Ending ending;
+          ending.outcome.cancelled = true;
+          walked_names_ = 0;
+          ending.so_far = progress_;
+          ending.dropped = std::move(dropped_);
+          dropped_.clear();
+          endings_.push_back(std::move(ending));
+        }
         running_ = false;
-        return;
+        break;
       }
       list = std::move(waiting_.front());
       waiting_.pop_front();
+      waiting_names_ -= list.names.size();
+      walked_names_ = list.names.size();
       cancel_ = false;  // a Cancel before this list was taken dropped the lists then waiting
       done_before = progress_.done;
       progress_.walking = true;
@@ -79,6 +107,10 @@ void BackgroundBatch::Run() {
     bool finished = false;
     {
       const std::lock_guard lock(mutex_);
+      walked_names_ = 0;
+      ending.so_far = progress_;
+      ending.dropped = std::move(dropped_);
+      dropped_.clear();
       // Files the batch did not reach leave the count: the next list starts where it stopped.
       progress_.total = progress_.done;
       endings_.push_back(std::move(ending));
@@ -89,6 +121,7 @@ void BackgroundBatch::Run() {
     Wake();
     if (finished) return;
   }
+  Wake();
 }
 
 BackgroundBatch::Ending BackgroundBatch::Convert(const Waiting& waiting, std::size_t done_before) {
@@ -99,6 +132,7 @@ BackgroundBatch::Ending BackgroundBatch::Convert(const Waiting& waiting, std::si
     {
       const std::lock_guard lock(mutex_);
       progress_.total += total;
+      walked_names_ = 0;  // now counted by what they stand for
       progress_.walking = false;
       progress_new_ = true;
     }
@@ -115,9 +149,9 @@ BackgroundBatch::Ending BackgroundBatch::Convert(const Waiting& waiting, std::si
       Wake();
     };
     const Runner& run = waiting.job.run ? waiting.job.run : run_;
-    return {run(list, options), total, nullptr, false, waiting.job.output};
+    return {.outcome = run(list, options), .total = total, .output = waiting.job.output};
   } catch (...) {
-    return {{}, total, std::current_exception(), false, waiting.job.output};
+    return {.total = total, .error = std::current_exception(), .output = waiting.job.output};
   }
 }
 
@@ -125,22 +159,62 @@ void BackgroundBatch::Deliver() {
   woken_ = false;
   Progress progress;
   bool progress_new = false;
-  std::vector<Ending> endings;
   {
     const std::lock_guard lock(mutex_);
     progress_new = progress_new_;
     progress_new_ = false;
     progress = progress_;
-    endings.swap(endings_);
+    progress.total += waiting_names_ + walked_names_;
   }
-  if (progress_new && on_progress_) on_progress_(progress);
-  for (std::size_t k = 0; k < endings.size(); ++k) {
-    if (k + 1 == endings.size()) {
-      const std::lock_guard lock(mutex_);
-      endings[k].last = !running_ && endings_.empty();
+  if (progress_new && on_progress_) {
+    progress.bar = Bar(progress);
+    on_progress_(progress);
+  }
+  if (delivering_) return;  // the handler below us takes the Endings in turn
+  delivering_ = true;
+  try {
+    for (;;) {
+      std::optional<Ending> ending;
+      {
+        const std::lock_guard lock(mutex_);
+        if (endings_.empty()) break;
+        ending.emplace(std::move(endings_.front()));
+        endings_.pop_front();
+        ending->last = !running_ && endings_.empty();
+      }
+      if (ending->last) ForgetBar();
+      on_end_(std::move(*ending));
     }
-    on_end_(std::move(endings[k]));
+  } catch (...) {
+    delivering_ = false;
+    woken_ = false;
+    Wake();  // for the Endings after this one
+    throw;
   }
+  delivering_ = false;
+}
+
+unsigned BackgroundBatch::Bar(const Progress& progress) {
+  if (progress.done < shown_done_) ForgetBar();  // a new count since the window was idle
+  if (progress.total != shown_total_) {
+    bar_from_ = bar_;
+    bar_from_done_ = shown_done_;
+    shown_total_ = progress.total;
+  }
+  shown_done_ = progress.done;
+  if (progress.total > bar_from_done_) {
+    const std::size_t done = std::min(progress.done, progress.total) - bar_from_done_;
+    const std::size_t left = progress.total - bar_from_done_;
+    const auto bar =
+        bar_from_ + static_cast<unsigned>((Progress::kBarEnd - bar_from_) * done / left);
+    bar_ = std::max(bar_, bar);
+  }
+  return bar_;
+}
+
+void BackgroundBatch::ForgetBar() {
+  bar_ = bar_from_ = 0;
+  shown_done_ = shown_total_ = bar_from_done_ = 0;
 }
 
 }  // namespace ombrix

@@ -2,7 +2,8 @@
 
 // A window's conversions on a thread of their own, so that the window keeps answering; both
 // windows convert through here and start no thread themselves. Names given while a batch runs
-// wait their turn: the lists are converted one after the other, and progress counts them all.
+// wait their turn: the lists are converted one after the other, and progress counts every list
+// since the window was last idle.
 // What happens reaches the window on the window's own thread: the batch calls `wake` from its
 // thread, and the window answers by calling Deliver() on its own (Qt: a queued call; Win32: a
 // posted message). Wakes that come faster than the window answers are merged.
@@ -26,19 +27,30 @@ class BackgroundBatch {
  public:
   // Where the batches stand.
   struct Progress {
-    std::size_t done = 0;   // files finished, counted over every list since the window was idle
-    std::size_t total = 0;  // files of the lists walked so far
-    bool walking = false;   // a list's folders are being walked: total is not known yet
-    std::string current;    // the file in hand, or the name being walked
+    std::size_t done = 0;  // files finished, counted over every list since the window was idle
+    // files of the lists walked so far, and a file for each name not walked yet
+    std::size_t total = 0;
+    bool walking = false;  // a list's folders are being walked: total is not known yet
+    std::string current;   // the file in hand, or the name being walked
+    // How far the bar is filled, 0 to kBarEnd. It never goes back: when files join the total,
+    // the part of the bar still empty is spread over all that is left to do, so that it is full
+    // exactly when the last file is done.
+    unsigned bar = 0;
+    static constexpr unsigned kBarEnd = 1000;
   };
 
   // How one list's batch ended.
   struct Ending {
-    BatchOutcome outcome;
-    std::size_t total = 0;     // files of that list
-    std::exception_ptr error;  // anything but a file's failure (memory, threads)
-    bool last = false;         // nothing is left to convert: the window is idle again
-    std::string output;        // the file the list's job wrote (its Job's), if any
+    BatchOutcome outcome = {};
+    std::size_t total = 0;               // files of that list
+    std::exception_ptr error = nullptr;  // anything but a file's failure (memory, threads)
+    bool last = false;                   // nothing is left to convert: the window is idle again
+    // Where the count over every list stood when this list ended, before the files it did not
+    // reach left it (bar not set).
+    Progress so_far = {};
+    // The names of the lists that waited behind this one when a Cancel dropped them, in turn.
+    std::vector<std::string> dropped = {};
+    std::string output = {};  // the file the list's job wrote (its Job's), if any
   };
 
   // Converts one walked list; tests slow it down or watch it.
@@ -68,8 +80,11 @@ class BackgroundBatch {
   void Stop();
   // From Add until the window has been handed the last Ending.
   bool Busy() const;
-  // On the window's thread, after `wake`: hands the latest progress, then each Ending, to the
-  // window's handlers.
+  // On the window's thread, after `wake`: hands the latest progress, then each Ending in turn,
+  // to the window's handlers. An Ending's handler may run a nested event loop (a message box)
+  // that calls Deliver again: there only progress is handed on, and the Endings wait for the
+  // handler to return, so that each arrives once and in order. When a handler throws, the
+  // Endings after it stay queued and the window is woken again for them.
   void Deliver();
 
  private:
@@ -81,6 +96,9 @@ class BackgroundBatch {
   // Walks one list and converts it (or hands it to its job).
   Ending Convert(const Waiting& list, std::size_t done_before);
   void Wake();
+  // The bar for `progress`, the latest count on the window's side.
+  unsigned Bar(const Progress& progress);
+  void ForgetBar();
 
   const std::function<void()> wake_;
   const std::function<void(const Progress&)> on_progress_;
@@ -90,11 +108,21 @@ class BackgroundBatch {
   std::atomic<bool> woken_{false};  // a Deliver is on its way
 
   mutable std::mutex mutex_;
-  std::deque<Waiting> waiting_;  // guarded by mutex_
-  Progress progress_;            // guarded by mutex_
-  bool progress_new_ = false;    // guarded by mutex_
-  std::vector<Ending> endings_;  // guarded by mutex_: not yet delivered
-  bool running_ = false;         // guarded by mutex_: the thread has work
+  std::deque<Waiting> waiting_;       // guarded by mutex_
+  std::size_t waiting_names_ = 0;     // guarded by mutex_: names in waiting_
+  std::size_t walked_names_ = 0;      // guarded by mutex_: names of the list in hand, until walked
+  Progress progress_;                 // guarded by mutex_
+  bool progress_new_ = false;         // guarded by mutex_
+  std::deque<Ending> endings_;        // guarded by mutex_: not yet delivered
+  std::vector<std::string> dropped_;  // guarded by mutex_: names dropped by Cancel, not yet told
+  bool running_ = false;              // guarded by mutex_: the thread has work
+
+  // The window's thread alone.
+  bool delivering_ = false;  // an Ending's handler is running
+  unsigned bar_ = 0;         // as last shown, for a count of `shown_done_` of `shown_total_`
+  std::size_t shown_done_ = 0, shown_total_ = 0;
+  unsigned bar_from_ = 0;          // the bar when the total last changed,
+  std::size_t bar_from_done_ = 0;  // at this count
 
   std::thread thread_;
 };

@@ -172,7 +172,9 @@ class DebianPackageTest(unittest.TestCase):
                     self.assertIn(option, output, page)
         finally:
             shutil.rmtree(folder, ignore_errors=True)
-            status, output = command(*APT, "remove", KDE_PACKAGE, PACKAGE)
+            # apt-get knows a package installed from a file only while it is installed.
+            status, output = command(*APT, "remove",
+                                     *[name for name in (KDE_PACKAGE, PACKAGE) if installed(name)])
         self.assertEqual(status, 0, output)
         self.assertFalse(installed())
         for path in INSTALLED + [MIME_TYPE_FILE]:

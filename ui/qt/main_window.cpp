@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPixmap>
+#include <QPushButton>
 #include <QUrl>
 #include <exception>
 #include <utility>
@@ -26,6 +27,8 @@
 #include "ui/qt/application.h"
 
 namespace {
+
+using Progress = ombrix::BackgroundBatch::Progress;
 
 constexpr int kSpeedBarHeight = 49;
 constexpr int kButtonTop = 4;
@@ -232,13 +235,21 @@ void TMainForm::ShowProgressDialog() {
     ProgressDialog->setAutoReset(false);
     ProgressDialog->setAutoClose(false);
     ProgressDialog->setMinimumDuration(0);
-    ProgressDialog->setCancelButtonText("Cancel");
+    // It never takes the keyboard from the program the user is in, and takes no key at all:
+    // only a click on Cancel (or its close box) cancels, never a Return or Esc meant for
+    // another window.
+    ProgressDialog->setAttribute(Qt::WA_ShowWithoutActivating);
+    ProgressDialog->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+    ProgressDialog->installEventFilter(this);
+    auto* cancel = new QPushButton("Cancel", ProgressDialog);
+    cancel->setObjectName("CancelButton");
+    cancel->setAutoDefault(false);
+    cancel->setFocusPolicy(Qt::NoFocus);
+    ProgressDialog->setCancelButton(cancel);
     ProgressDialog->setMinimumWidth(kProgressNameWidth + 40);
     connect(ProgressDialog, &QProgressDialog::canceled, this, [this] { batch_.Cancel(); });
   }
-  // While folders are walked the count is not known: the bar only shows that work goes on.
-  ProgressDialog->setRange(0, progress_.walking ? 0 : static_cast<int>(progress_.total));
-  ProgressDialog->setLabelText(ProgressText());
+  UpdateProgressDialog();
   // Below the window rather than over it, which is small: both stay in sight. Its frame is not
   // known before it is shown; the window's own title bar is as tall.
   ProgressDialog->adjustSize();
@@ -247,15 +258,19 @@ void TMainForm::ShowProgressDialog() {
   ProgressDialog->move(window.center().x() - ProgressDialog->width() / 2,
                        window.bottom() + 8 + title_bar);
   ProgressDialog->show();
-  ProgressDialog->setValue(static_cast<int>(progress_.done));
 }
 
 void TMainForm::ShowProgress(const ombrix::BackgroundBatch::Progress& progress) {
   progress_ = progress;
-  if (!ProgressDialog || !ProgressDialog->isVisible()) return;
-  ProgressDialog->setRange(0, progress_.walking ? 0 : static_cast<int>(progress_.total));
+  if (ProgressDialog && ProgressDialog->isVisible()) UpdateProgressDialog();
+}
+
+void TMainForm::UpdateProgressDialog() {
+  // While folders are walked the count is not known: the bar only shows that work goes on.
+  const bool counted = !progress_.walking || progress_.total > 0;
+  ProgressDialog->setRange(0, counted ? static_cast<int>(Progress::kBarEnd) : 0);
   ProgressDialog->setLabelText(ProgressText());
-  ProgressDialog->setValue(static_cast<int>(progress_.done));
+  ProgressDialog->setValue(static_cast<int>(progress_.bar));
 }
 
 QString TMainForm::ProgressText() const {
@@ -295,6 +310,19 @@ void TMainForm::BatchEnded(ombrix::BackgroundBatch::Ending ending) {
         failure->error.what(),
         ombrix::FailureDetails(*failure, ending.outcome.converted, ending.total), this);
   }
+  // A Cancel is told too, so that no file goes unconverted without a word.
+  if ((ending.outcome.cancelled && !ending.outcome.failure) || !ending.dropped.empty()) {
+    Application()->ShowNotice(
+        ombrix::kCancelled,
+        ombrix::CancelDetails(ending.so_far.done, ending.so_far.total, ending.dropped), this);
+  }
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ProgressDialog &&
+      (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride))
+    return true;
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void TMainForm::CatalogueMade(const ombrix::BackgroundBatch::Ending& ending) {

@@ -68,6 +68,7 @@ class TMainForm : public QMainWindow {
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QToolButton* MakeSpeedButton(const char* name, int left, const QString& picture,
@@ -78,6 +79,7 @@ class TMainForm : public QMainWindow {
 
   void ShowProgressDialog();
   void ShowProgress(const ombrix::BackgroundBatch::Progress& progress);
+  void UpdateProgressDialog();
   QString ProgressText() const;
   void BatchEnded(ombrix::BackgroundBatch::Ending ending);
   void CatalogueMade(const ombrix::BackgroundBatch::Ending& ending);

@@ -215,10 +215,14 @@ void TMainForm::FileExit(UINT /*Sender*/) {
 }
 
 void TMainForm::ConvertFiles(std::vector<std::wstring> files) {
-  if (files.empty()) return;
   std::vector<std::string> paths;
   paths.reserve(files.size());
   for (const std::wstring& file : files) paths.push_back(ombrix::Utf8FromWide(file));
+  ConvertFiles(std::move(paths));
+}
+
+void TMainForm::ConvertFiles(std::vector<std::string> paths) {
+  if (paths.empty()) return;
   if (!Busy()) {
     progress_ = {0, 0, true, paths.front()};
     SetOpenEnabled(false);
@@ -239,7 +243,8 @@ void TMainForm::OnBatchProgress(const ombrix::BackgroundBatch::Progress& progres
   if (progress_.walking)
     ProgressWindow->ShowWalk(ombrix::ShownWide(progress_.current));
   else
-    ProgressWindow->Show(progress_.done, progress_.total, ombrix::ShownWide(progress_.current));
+    ProgressWindow->Show(progress_.done, progress_.total, progress_.bar,
+                         ombrix::ShownWide(progress_.current));
 }
 
 void TMainForm::OnTimer(HWND hwnd, UINT id) {
@@ -256,10 +261,18 @@ void TMainForm::OnBatchEnded(ombrix::BackgroundBatch::Ending ending) {
     ProgressWindow.reset();
     SetOpenEnabled(true);
   }
-  if (ending.error) std::rethrow_exception(ending.error);
-  if (const auto& failure = ending.outcome.failure) {
-    throw EBatchError(failure->error.what(),
-                      ombrix::FailureDetails(*failure, ending.outcome.converted, ending.total));
+  if (ending.error) {
+    Application()->HandleEvent([&] { std::rethrow_exception(ending.error); });
+  } else if (const auto& failure = ending.outcome.failure) {
+    Application()->ShowFailure(
+        failure->error.what(),
+        ombrix::FailureDetails(*failure, ending.outcome.converted, ending.total));
+  }
+  // A Cancel is told too, so that no file goes unconverted without a word.
+  if ((ending.outcome.cancelled && !ending.outcome.failure) || !ending.dropped.empty()) {
+    Application()->ShowNotice(
+        ombrix::kCancelled,
+        ombrix::CancelDetails(ending.so_far.done, ending.so_far.total, ending.dropped));
   }
 }
 
