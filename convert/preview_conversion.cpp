@@ -16,6 +16,7 @@ ConversionStorage shared_storage;
 
 const char kOverwriteMessage[] = "Bitmap would overwrite its relief file";
 const char kNotOurBitmapMessage[] = "Not a bitmap that Ombrix wrote; left as it is";
+const char kLinkMessage[] = "A link at the bitmap's name; left as it is";
 
 // Runs `step`, a step on the bitmap's side: a refusal names the bitmap.
 template <class Step>
@@ -121,6 +122,26 @@ void StretchPreview(PreviewBlock input_block, PreviewBlock output_pixels) {
   }
 }
 
+bool StartsAsOmbrixBitmap(std::span<const std::uint8_t> head, std::uint64_t size) {
+  if (size != kBitmapFileSize || head.size() != kPixelOffset) return false;
+  return std::equal(GreyBitmapHeader.begin(), GreyBitmapHeader.end(), head.begin()) &&
+         std::equal(GreyPalette.begin(), GreyPalette.end(), head.begin() + kBitmapHeaderSize);
+}
+
+bool IsOmbrixBitmap(const std::string& path) {
+  try {
+    InputFile file(path);
+    if (file.Size() != static_cast<std::int64_t>(kBitmapFileSize)) return false;
+    std::array<std::uint8_t, kPixelOffset> head;
+    file.ReadAt(0, head);
+    return StartsAsOmbrixBitmap(head, kBitmapFileSize);
+  } catch (const EInOutError& error) {
+    // Any other refusal (too many open files, say) tells nothing of whose the file is.
+    if (error.ErrorCode == kFileAccessDenied || error.ErrorCode == kReadBeyondEnd) return false;
+    throw;
+  }
+}
+
 void ReadReliefPreview(const std::string& relief_path, PreviewBlock output_pixels) {
   FileIdentity unused;
   ReadReliefPreview(relief_path, output_pixels, unused);
@@ -156,11 +177,12 @@ void PreparedBitmap::Prepare(const std::string& relief_path, const std::string& 
     ReadPreview(relief, storage.input_block, storage.output_pixels());
   }
   // Asked when an existing bitmap is found, which may be only when it is this one's turn.
-  const auto check = [relief_identity, overwrite](const FileStatus& existing) {
+  const auto check = [relief_identity, overwrite, &bitmap_path](const FileStatus& existing) {
     if (existing.identity == relief_identity)
       throw EInOutError(kFileAccessDenied, kOverwriteMessage);
+    if (existing.link) throw EInOutError(kFileAccessDenied, kLinkMessage);
     if (overwrite == Overwrite::OwnBitmaps && existing.regular && existing.size != 0 &&
-        existing.size != kBitmapFileSize)
+        !(existing.size == kBitmapFileSize && IsOmbrixBitmap(bitmap_path)))
       throw EInOutError(kFileAccessDenied, kNotOurBitmapMessage);
   };
   try {

@@ -108,8 +108,10 @@ Bytes ModelBitmap(const Bytes& block) {
 }
 
 Bytes OldBitmap(std::uint8_t fill) {
-  constexpr std::size_t kBitmapFileSize = 15478;
-  return Bytes(kBitmapFileSize, fill);
+  constexpr std::size_t kPixelOffset = 1078;
+  Bytes file = ModelBitmap(Bytes(120 * 120, 0));
+  std::fill(file.begin() + kPixelOffset, file.end(), fill);
+  return file;
 }
 
 Bytes AsymmetricBlock(bool bright) {

@@ -68,8 +68,8 @@ Bytes ModelPixels(Bytes block);
 // The whole bitmap file the model expects for a block, header and palette spelled out by hand.
 Bytes ModelBitmap(const Bytes& block);
 
-// An old bitmap to be replaced: as long as every bitmap this program writes (a file of any other
-// length at a bitmap's name is kept), all `fill`.
+// An old bitmap to be replaced: one this program wrote (its header and grey palette), its pixels
+// all `fill`.
 Bytes OldBitmap(std::uint8_t fill);
 
 // A block whose rows all differ, whose left and right differ, with 255s to mend, bright enough
