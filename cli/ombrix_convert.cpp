@@ -24,8 +24,7 @@ constexpr int kExitFailure = 1;
 constexpr char kProgram[] = "ombrix-convert";
 
 const char kUsage[] =
-    "Usage: ombrix-convert [-k|--keep-going] [-r|--recursive] [-f|--force] [-j N|--jobs N] [--]\n"
-    "                      RELIEF...\n"
+    "Usage: ombrix-convert [-k] [-r] [-f] [-j N] [--] RELIEF...\n"
     "Write the preview picture of each Carvex relief file (.rlf) as a 120 x 120 grey BMP file\n"
     "beside it: the path's last three characters are replaced by \"bmp\". A bitmap this\n"
     "program wrote before (15478 bytes) is replaced; any other file of that name is kept and\n"
