@@ -17,6 +17,10 @@ target_sources(ombrix-convert PRIVATE resources/win32/ombrix_convert.rc)
 target_include_directories(ombrix-convert PRIVATE ${OMBRIX_RESOURCE_DIR})
 set_source_files_properties(resources/win32/ombrix_convert.rc PROPERTIES OBJECT_DEPENDS
   "${CMAKE_SOURCE_DIR}/resources/win32/version.rc;${OMBRIX_RESOURCE_DIR}/ombrix_version.h")
+target_sources(ombrix-catalogue PRIVATE resources/win32/ombrix_catalogue.rc)
+target_include_directories(ombrix-catalogue PRIVATE ${OMBRIX_RESOURCE_DIR})
+set_source_files_properties(resources/win32/ombrix_catalogue.rc PROPERTIES OBJECT_DEPENDS
+  "${CMAKE_SOURCE_DIR}/resources/win32/version.rc;${OMBRIX_RESOURCE_DIR}/ombrix_version.h")
 
 # Explorer's thumbnails of relief files, an in-process COM server over the same pixels as the
 # Linux thumbnailer, and its command that hands the selection to the window. Its exports are
