@@ -1,5 +1,6 @@
 #include "cli/usage.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -53,6 +54,14 @@ std::optional<const char*> OptionValue(const char* short_name, const char* long_
   if (whole) return index + 1 < argc ? argv[++index] : nullptr;
   if (std::strncmp(argument, short_name, short_length) == 0) return argument + short_length;
   return std::nullopt;
+}
+
+unsigned JobCount(const char* text) {
+  if (text[0] < '0' || text[0] > '9') return 0;
+  char* end = nullptr;
+  const unsigned long jobs = std::strtoul(text, &end, 10);
+  if (*end != '\0' || jobs > 1'000'000) return 0;
+  return static_cast<unsigned>(jobs);
 }
 
 int UsageError(const char* program, const std::string& complaint) {

@@ -43,6 +43,9 @@ std::optional<int> ReadArguments(const char* program, std::string_view usage, in
 std::optional<const char*> OptionValue(const char* short_name, const char* long_name, int argc,
                                        char** argv, int& index);
 
+// The number of workers `text` asks for (-j N), or 0 when it is not a whole number from 1 up.
+unsigned JobCount(const char* text);
+
 // Reports wrong usage as "PROGRAM: COMPLAINT" and where to read more, on standard error, and
 // returns exit status 2.
 int UsageError(const char* program, const std::string& complaint);

@@ -31,13 +31,13 @@ void BackgroundBatch::Stop() {
   progress_new_ = false;
 }
 
-void BackgroundBatch::Add(std::vector<std::string> names) {
+void BackgroundBatch::Add(std::vector<std::string> names, Job job) {
   if (names.empty()) return;
   {
     const std::lock_guard lock(mutex_);
     // Counted at once, each name as one file until its walk tells how many it stands for.
     waiting_names_ += names.size();
-    waiting_.push_back(std::move(names));
+    waiting_.push_back({std::move(names), std::move(job)});
     progress_new_ = true;
     if (!running_) {
       progress_ = {};  // nothing was running: the count starts again
@@ -52,9 +52,9 @@ void BackgroundBatch::Add(std::vector<std::string> names) {
 
 void BackgroundBatch::Cancel() {
   const std::lock_guard lock(mutex_);
-  for (std::vector<std::string>& names : waiting_)
-    dropped_.insert(dropped_.end(), std::make_move_iterator(names.begin()),
-                    std::make_move_iterator(names.end()));
+  for (Waiting& list : waiting_)
+    dropped_.insert(dropped_.end(), std::make_move_iterator(list.names.begin()),
+                    std::make_move_iterator(list.names.end()));
   waiting_.clear();
   waiting_names_ = 0;
   progress_new_ = true;
@@ -72,7 +72,7 @@ void BackgroundBatch::Wake() {
 
 void BackgroundBatch::Run() {
   for (;;) {
-    std::vector<std::string> names;
+    Waiting list;
     std::size_t done_before = 0;
     {
       const std::lock_guard lock(mutex_);
@@ -83,7 +83,7 @@ void BackgroundBatch::Run() {
           Ending ending;
           ending.outcome.cancelled = true;
           walked_names_ = 0;
-      ending.so_far = progress_;
+          ending.so_far = progress_;
           ending.dropped = std::move(dropped_);
           dropped_.clear();
           endings_.push_back(std::move(ending));
@@ -91,19 +91,19 @@ void BackgroundBatch::Run() {
         running_ = false;
         break;
       }
-      names = std::move(waiting_.front());
+      list = std::move(waiting_.front());
       waiting_.pop_front();
-      waiting_names_ -= names.size();
-      walked_names_ = names.size();
+      waiting_names_ -= list.names.size();
+      walked_names_ = list.names.size();
       cancel_ = false;  // a Cancel before this list was taken dropped the lists then waiting
       done_before = progress_.done;
       progress_.walking = true;
-      progress_.current = names.front();
+      progress_.current = list.names.front();
       progress_new_ = true;
     }
     Wake();
 
-    Ending ending = Convert(names, done_before);
+    Ending ending = Convert(list, done_before);
     bool finished = false;
     {
       const std::lock_guard lock(mutex_);
@@ -124,11 +124,10 @@ void BackgroundBatch::Run() {
   Wake();
 }
 
-BackgroundBatch::Ending BackgroundBatch::Convert(const std::vector<std::string>& names,
-                                                 std::size_t done_before) {
+BackgroundBatch::Ending BackgroundBatch::Convert(const Waiting& waiting, std::size_t done_before) {
   std::size_t total = 0;
   try {
-    const ReliefList list = ListReliefs(names, {.recursive = true, .cancel = &cancel_});
+    const ReliefList list = ListReliefs(waiting.names, {.recursive = true, .cancel = &cancel_});
     total = list.paths.size();
     {
       const std::lock_guard lock(mutex_);
@@ -149,9 +148,10 @@ BackgroundBatch::Ending BackgroundBatch::Convert(const std::vector<std::string>&
       }
       Wake();
     };
-    return {.outcome = run_(list, options), .total = total};
+    const Runner& run = waiting.job.run ? waiting.job.run : run_;
+    return {.outcome = run(list, options), .total = total, .output = waiting.job.output};
   } catch (...) {
-    return {.total = total, .error = std::current_exception()};
+    return {.total = total, .error = std::current_exception(), .output = waiting.job.output};
   }
 }
 

@@ -50,10 +50,18 @@ class BackgroundBatch {
     Progress so_far = {};
     // The names of the lists that waited behind this one when a Cancel dropped them, in turn.
     std::vector<std::string> dropped = {};
+    std::string output = {};  // the file the list's job wrote (its Job's), if any
   };
 
   // Converts one walked list; tests slow it down or watch it.
   using Runner = std::function<BatchOutcome(const ReliefList&, const BatchOptions&)>;
+
+  // Another job for a list than a bitmap beside each relief: one file made of them all (a
+  // catalogue), which its Ending names. It runs with the same progress and cancel.
+  struct Job {
+    Runner run;
+    std::string output;
+  };
 
   BackgroundBatch(std::function<void()> wake, std::function<void(const Progress&)> on_progress,
                   std::function<void(Ending)> on_end, Runner run = nullptr);
@@ -63,8 +71,8 @@ class BackgroundBatch {
   BackgroundBatch& operator=(const BackgroundBatch&) = delete;
 
   // Queues files and folders to convert after those already queued, folder trees walked (and
-  // Windows wildcards expanded) as ListReliefs does.
-  void Add(std::vector<std::string> names);
+  // Windows wildcards expanded) as ListReliefs does; with a `job`, the list is handed to it.
+  void Add(std::vector<std::string> names, Job job = {});
   // Ends the batch in hand after its file in hand (or its walk at the next folder), and drops
   // the lists that wait.
   void Cancel();
@@ -81,8 +89,12 @@ class BackgroundBatch {
 
  private:
   void Run();
-  // Walks one list and converts it.
-  Ending Convert(const std::vector<std::string>& names, std::size_t done_before);
+  struct Waiting {
+    std::vector<std::string> names;
+    Job job;
+  };
+  // Walks one list and converts it (or hands it to its job).
+  Ending Convert(const Waiting& list, std::size_t done_before);
   void Wake();
   // The bar for `progress`, the latest count on the window's side.
   unsigned Bar(const Progress& progress);
@@ -96,12 +108,12 @@ class BackgroundBatch {
   std::atomic<bool> woken_{false};  // a Deliver is on its way
 
   mutable std::mutex mutex_;
-  std::deque<std::vector<std::string>> waiting_;  // guarded by mutex_
-  std::size_t waiting_names_ = 0;                 // guarded by mutex_: names in waiting_
-  std::size_t walked_names_ = 0;  // guarded by mutex_: names of the list in hand, until walked
-  Progress progress_;                             // guarded by mutex_
-  bool progress_new_ = false;                     // guarded by mutex_
-  std::deque<Ending> endings_;                    // guarded by mutex_: not yet delivered
+  std::deque<Waiting> waiting_;       // guarded by mutex_
+  std::size_t waiting_names_ = 0;     // guarded by mutex_: names in waiting_
+  std::size_t walked_names_ = 0;      // guarded by mutex_: names of the list in hand, until walked
+  Progress progress_;                 // guarded by mutex_
+  bool progress_new_ = false;         // guarded by mutex_
+  std::deque<Ending> endings_;        // guarded by mutex_: not yet delivered
   std::vector<std::string> dropped_;  // guarded by mutex_: names dropped by Cancel, not yet told
   bool running_ = false;              // guarded by mutex_: the thread has work
 

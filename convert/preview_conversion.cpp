@@ -149,8 +149,10 @@ void ReadReliefPreview(const std::string& relief_path, PreviewBlock output_pixel
 
 void ReadReliefPreview(const std::string& relief_path, PreviewBlock output_pixels,
                        FileIdentity& relief_identity) {
+  // One block per thread: a catalogue's workers read previews at once.
+  thread_local std::array<std::uint8_t, kPreviewSize> input_block;
   InputFile relief(relief_path);
-  ReadPreview(relief, shared_storage.input_block, output_pixels);
+  ReadPreview(relief, input_block, output_pixels);
   relief_identity = relief.Identity();
 }
 

@@ -10,7 +10,8 @@ set(CPACK_PACKAGE_DESCRIPTION
     "as an 8-bit grey BMP file, one relief at a time or a whole list, from a\n"
     "window (ombrix) or the command line (ombrix-convert). It also draws relief\n"
     "thumbnails for file managers that read thumbnailer entries (Nautilus,\n"
-    "Thunar, Nemo, Caja, PCManFM).")
+    "Thunar, Nemo, Caja, PCManFM), and prints a library's previews as a PDF\n"
+    "catalogue (ombrix-catalogue).")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 

@@ -162,6 +162,28 @@ TEST(BackgroundBatchTest, ListsGivenWhileOneRunsFollowInTurnAndTheCountTakesThem
   EXPECT_EQ(window.progress().back().total, 1u);
 }
 
+// A list with a job of its own (a catalogue) takes its turn among the others, with the same
+// progress and cancel, and its ending names the file it wrote.
+TEST(BackgroundBatchTest, AListWithAJobRunsItInTurnAndItsEndingNamesItsFile) {
+  HeldBatch held, job;
+  held.go = true;
+  job.go = true;
+  Window window(held.Runner());
+  window.batch().Add({"a1.rlf"});
+  window.batch().Add({"b1.rlf", "b2.rlf"}, {job.Runner(), "b.pdf"});
+  window.batch().Add({"c1.rlf"});
+  ASSERT_TRUE(window.PumpUntil([&] { return !window.batch().Busy(); }));
+  EXPECT_EQ(held.lists, (std::vector<std::vector<std::string>>{{"a1.rlf"}, {"c1.rlf"}}));
+  EXPECT_EQ(job.lists, (std::vector<std::vector<std::string>>{{"b1.rlf", "b2.rlf"}}));
+  EXPECT_EQ(job.workers, DefaultWorkers());
+  ASSERT_EQ(window.endings().size(), 3u);
+  EXPECT_EQ(window.endings()[0].output, "");
+  EXPECT_EQ(window.endings()[1].output, "b.pdf");
+  EXPECT_EQ(window.endings()[1].total, 2u);
+  EXPECT_EQ(window.endings()[2].output, "");
+  EXPECT_EQ(window.progress().back().done, 4u);
+}
+
 TEST(BackgroundBatchTest, CancelEndsTheListInHandAndDropsThoseWaiting) {
   HeldBatch held;
   Window window(held.Runner());

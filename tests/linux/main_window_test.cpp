@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 
+#include "catalogue/catalogue.h"
 #include "platform/file_faults_posix.h"
 #include "tests/test_support.h"
 #include "ui/qt/application.h"
@@ -259,8 +260,10 @@ TEST_F(MainFormTest, LooksAsDesigned) {
   EXPECT_EQ(form_->FileMenu->title(), "&File");
   ASSERT_EQ(form_->MainMenu->actions(), QList<QAction*>{form_->FileMenu->menuAction()});
   ASSERT_EQ(form_->FileMenu->actions(),
-            (QList<QAction*>{form_->FileNewItem, form_->N4, form_->FileExitItem}));
+            (QList<QAction*>{form_->FileNewItem, form_->FileCatalogueItem, form_->N4,
+                             form_->FileExitItem}));
   EXPECT_EQ(form_->FileNewItem->text(), "&Open");
+  EXPECT_EQ(form_->FileCatalogueItem->text(), "&Catalogue…");
   EXPECT_TRUE(form_->N4->isSeparator());
   EXPECT_EQ(form_->FileExitItem->text(), "E&xit");
   for (QAction* item : form_->FileMenu->actions()) EXPECT_TRUE(item->shortcut().isEmpty());
@@ -614,6 +617,62 @@ TEST_F(MainFormTest, ExitCommandsCloseTheWindow) {
   form_->show();
   form_->SpeedButton2->click();
   EXPECT_FALSE(form_->isVisible());
+  EXPECT_EQ(dialog_->executed, 0);
+}
+
+// Stands in for the catalogue's questions: either confirms `files` and `output` or cancels.
+class FakeCatalogueDialog : public TCatalogueDialog {
+ public:
+  bool Execute(QWidget* /*owner*/) override {
+    ++executed;
+    if (!confirm) return false;
+    Files = files;
+    Output = output;
+    return true;
+  }
+  bool confirm = true;
+  QStringList files;
+  QString output;
+  int executed = 0;
+};
+
+// File > Catalogue…: the folder's reliefs go into the chosen PDF in the batch's turn, a broken
+// one as a tile that says why; nothing is written beside them, and a box says where the file is.
+// Cancelled at the questions, nothing happens.
+TEST_F(MainFormTest, CatalogueWritesTheChosenPdfAndSaysWhere) {
+  auto questions = std::make_unique<FakeCatalogueDialog>();
+  FakeCatalogueDialog& catalogue = *questions;
+  form_->CatalogueDialog = std::move(questions);
+  std::filesystem::create_directory(folder_ / "lib");
+  Relief("lib/a.rlf", 10);
+  Relief("lib/b.rlf", 20);
+  test::WriteFile(folder_ / "lib/broken.rlf", Bytes(50, 1));
+  const QString pdf = QString::fromStdString(folder_ / "catalogue.pdf");
+  catalogue.files = {QString::fromStdString(folder_ / "lib")};
+  catalogue.output = pdf;
+  QString text, details;
+  const ModalWatcher watcher([&](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    ASSERT_NE(box, nullptr);
+    text = box->text();
+    details = box->informativeText();
+    box->button(QMessageBox::Ok)->click();
+  });
+
+  form_->FileCatalogueItem->trigger();
+  ASSERT_TRUE(WaitForTheBatch());
+  ASSERT_TRUE(ProcessEventsUntil([&] { return watcher.seen() == 1; }));
+  EXPECT_EQ(text, "The catalogue is written.");
+  EXPECT_EQ(details, pdf + "\n1 of 3 reliefs could not be read: their tiles say why.");
+  EXPECT_TRUE(ombrix::IsCatalogue(pdf.toStdString()));
+  EXPECT_GT(test::ReadFile(pdf.toStdString()).size(), 1000u);
+  EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"catalogue.pdf", "lib"}));
+  EXPECT_FALSE(test::Exists(folder_ / "lib/a.bmp"));
+
+  catalogue.confirm = false;
+  form_->FileCatalogueItem->trigger();
+  EXPECT_FALSE(form_->Busy());
+  EXPECT_EQ(catalogue.executed, 2);
   EXPECT_EQ(dialog_->executed, 0);
 }
 

@@ -20,6 +20,7 @@ PACKAGE = "ombrix"
 INSTALLED = [
     "/usr/bin/ombrix",
     "/usr/bin/ombrix-convert",
+    "/usr/bin/ombrix-catalogue",
     "/usr/bin/ombrix-thumbnailer",
     "/usr/share/applications/ombrix.desktop",
     "/usr/share/kio/servicemenus/ombrix.desktop",
@@ -31,6 +32,7 @@ INSTALLED = [
     "/usr/share/thumbnailers/ombrix.thumbnailer",
     "/usr/share/doc/ombrix/copyright",
     "/usr/share/man/man1/ombrix-convert.1.gz",
+    "/usr/share/man/man1/ombrix-catalogue.1.gz",
     "/usr/share/man/man1/ombrix-thumbnailer.1.gz",
     "/usr/share/man/man1/ombrix.1.gz",
 ]

@@ -12,6 +12,8 @@
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPixmap>
 #include <QPushButton>
@@ -19,6 +21,7 @@
 #include <exception>
 #include <utility>
 
+#include "catalogue/catalogue.h"
 #include "convert/batch_conversion.h"
 #include "convert/failure_details.h"
 #include "ui/qt/application.h"
@@ -95,6 +98,9 @@ TMainForm::TMainForm(std::unique_ptr<TOpenDialog> dialog)
   FileMenu->setObjectName("FileMenu");
   FileNewItem = FileMenu->addAction("&Open");
   FileNewItem->setObjectName("FileNewItem");
+  FileCatalogueItem = FileMenu->addAction("&Catalogue…");
+  FileCatalogueItem->setObjectName("FileCatalogueItem");
+  CatalogueDialog = std::make_unique<TFileCatalogueDialog>();
   N4 = FileMenu->addSeparator();
   N4->setObjectName("N4");
   FileExitItem = FileMenu->addAction("E&xit");
@@ -121,6 +127,8 @@ TMainForm::TMainForm(std::unique_ptr<TOpenDialog> dialog)
           [this] { Run(&TMainForm::FileOpen, FileNewItem); });
   connect(SpeedButton1, &QToolButton::clicked, this,
           [this] { Run(&TMainForm::FileOpen, SpeedButton1); });
+  connect(FileCatalogueItem, &QAction::triggered, this,
+          [this] { Run(&TMainForm::FileCatalogue, FileCatalogueItem); });
   connect(FileExitItem, &QAction::triggered, this,
           [this] { Run(&TMainForm::FileExit, FileExitItem); });
   connect(SpeedButton2, &QToolButton::clicked, this,
@@ -157,6 +165,29 @@ void TMainForm::FileOpen(QObject* /*Sender*/) {
   ConvertFiles(OpenDialog->Files);
 }
 
+void TMainForm::FileCatalogue(QObject* /*Sender*/) {
+  if (Busy() || !CatalogueDialog->Execute(this)) return;
+  MakeCatalogue(CatalogueDialog->Files, CatalogueDialog->Output);
+}
+
+void TMainForm::MakeCatalogue(const QStringList& files, const QString& output) {
+  std::vector<std::string> paths;
+  for (const QString& file : files) paths.push_back(QFile::encodeName(file).toStdString());
+  if (paths.empty()) return;
+  // Letter where the user's locale measures in inches, A4 elsewhere.
+  const ombrix::Paper paper = QLocale().measurementSystem() == QLocale::ImperialUSSystem
+                                  ? ombrix::Paper::Letter
+                                  : ombrix::Paper::A4;
+  ombrix::BackgroundBatch::Job job =
+      ombrix::CatalogueJob(paths, QFile::encodeName(output).toStdString(), paper);
+  if (!Busy()) {
+    progress_ = {0, 0, true, paths.front()};
+    SetBusy(true);
+    progress_delay_.start();
+  }
+  batch_.Add(std::move(paths), std::move(job));
+}
+
 void TMainForm::FileExit(QObject* /*Sender*/) {
   close();
 }
@@ -181,6 +212,7 @@ void TMainForm::ConvertFiles(std::vector<std::string> paths) {
 void TMainForm::SetBusy(bool busy) {
   SpeedButton1->setEnabled(!busy);
   FileNewItem->setEnabled(!busy);
+  FileCatalogueItem->setEnabled(!busy);
   // The window still answers, so the pointer says "working" rather than "wait".
   if (busy)
     setCursor(Qt::BusyCursor);
@@ -271,6 +303,8 @@ void TMainForm::BatchEnded(ombrix::BackgroundBatch::Ending ending) {
   }
   if (ending.error) {
     Application()->HandleEvent([&] { std::rethrow_exception(ending.error); });
+  } else if (!ending.output.empty()) {
+    if (!ending.outcome.cancelled) CatalogueMade(ending);
   } else if (const auto& failure = ending.outcome.failure) {
     Application()->ShowFailure(
         failure->error.what(),
@@ -289,6 +323,24 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
       (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride))
     return true;
   return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::CatalogueMade(const ombrix::BackgroundBatch::Ending& ending) {
+  QMessageBox box(QMessageBox::Information, "Ombrix", "The catalogue is written.", QMessageBox::Ok,
+                  this);
+  QString details = QFile::decodeName(QByteArray::fromStdString(ending.output));
+  if (ending.outcome.failure) {
+    const std::size_t shown = ending.outcome.converted;
+    details += QString("\n%1 of %2 reliefs could not be read: their tiles say why.")
+                   .arg(ending.total - shown)
+                   .arg(ending.total);
+  }
+  box.setInformativeText(details);
+  // A file name is never markup.
+  box.setTextFormat(Qt::PlainText);
+  if (auto* label = box.findChild<QLabel*>("qt_msgbox_informativelabel"))
+    label->setTextFormat(Qt::PlainText);
+  box.exec();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

@@ -377,7 +377,10 @@ void TMainForm::DrawPicture(HDC dc, ButtonPicture picture, RECT button, bool pre
   HGDIOBJ previous = SelectObject(source, picture.art);
   // The see-through colour is the one in the bottom-left corner.
   const COLORREF see_through = GetPixel(source, 0, info.bmHeight - 1);
-  TransparentBlt(dc, left, top, side, side, source, 0, 0, info.bmWidth, info.bmHeight, see_through);
+  // GDI's own blends: MSIMG32, which only forwards to them, is no known DLL, so the loader
+  // would look for it beside the program first.
+  GdiTransparentBlt(dc, left, top, side, side, source, 0, 0, info.bmWidth, info.bmHeight,
+                    see_through);
   SelectObject(source, previous);
   if (!enabled) {
     // Faded into the button face, as a disabled command looks.
@@ -385,7 +388,7 @@ void TMainForm::DrawPicture(HDC dc, ButtonPicture picture, RECT button, bool pre
     previous = SelectObject(source, face.get());
     SetPixel(source, 0, 0, GetSysColor(COLOR_BTNFACE));
     const BLENDFUNCTION blend{AC_SRC_OVER, 0, 176, 0};
-    AlphaBlend(dc, left, top, side, side, source, 0, 0, 1, 1, blend);
+    GdiAlphaBlend(dc, left, top, side, side, source, 0, 0, 1, 1, blend);
     SelectObject(source, previous);
   }
   DeleteDC(source);
