@@ -175,7 +175,7 @@ TEST(BackgroundBatchTest, AListWithAJobRunsItInTurnAndItsEndingNamesItsFile) {
   ASSERT_TRUE(window.PumpUntil([&] { return !window.batch().Busy(); }));
   EXPECT_EQ(held.lists, (std::vector<std::vector<std::string>>{{"a1.rlf"}, {"c1.rlf"}}));
   EXPECT_EQ(job.lists, (std::vector<std::vector<std::string>>{{"b1.rlf", "b2.rlf"}}));
-  EXPECT_EQ(job.workers, DefaultWorkers());
+  EXPECT_EQ(job.workers, test::PromisedWorkers());
   ASSERT_EQ(window.endings().size(), 3u);
   EXPECT_EQ(window.endings()[0].output, "");
   EXPECT_EQ(window.endings()[1].output, "b.pdf");
