@@ -179,7 +179,8 @@ FileReaders InputFile::Readers() const {
 void InputFile::ReadAt(std::int64_t position, std::span<std::uint8_t> buffer) {
   const FileOperation operation;
   const HANDLE handle = Handle(handle_);
-  // The system itself refuses a position before the start (code 131), as the original reported.
+  // A position before the start is left to the system, which refuses it with its own code 131
+  // (kNegativeSeek).
   LARGE_INTEGER distance;
   distance.QuadPart = position;
   DWORD error = 0;

@@ -431,7 +431,8 @@ void ReplacementFile::Part::CommitNamed() {
         return;
       }
       if (errno == EINVAL || errno == ENOSYS) {
-        // Not offered here: as it was done before, looking first.
+        // The file system offers no rename that refuses to replace: from now on this folder's
+        // files look for their target first and then rename over it.
         LearnWay(folder_->way_, kNamedPlain);
       } else if (errno != EEXIST) {
         Refused(errno, target_);

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "convert/batch_workers.h"
+#include "tests/test_support.h"
 
 namespace ombrix {
 namespace {
@@ -134,7 +134,7 @@ TEST(BackgroundBatchTest, ListsGivenWhileOneRunsFollowInTurnAndTheCountTakesThem
 
   EXPECT_EQ(held.lists, (std::vector<std::vector<std::string>>{
                             {"a1.rlf", "a2.rlf", "a3.rlf"}, {"b1.rlf", "b2.rlf"}, {"c1.rlf"}}));
-  EXPECT_EQ(held.workers, DefaultWorkers()) << "the same workers as ombrix-convert";
+  EXPECT_EQ(held.workers, test::PromisedWorkers()) << "the same workers as ombrix-convert";
   ASSERT_EQ(window.endings().size(), 3u);
   for (std::size_t k = 0; k < 3; ++k) {
     EXPECT_EQ(window.endings()[k].last, k == 2) << k;
@@ -175,7 +175,7 @@ TEST(BackgroundBatchTest, AListWithAJobRunsItInTurnAndItsEndingNamesItsFile) {
   ASSERT_TRUE(window.PumpUntil([&] { return !window.batch().Busy(); }));
   EXPECT_EQ(held.lists, (std::vector<std::vector<std::string>>{{"a1.rlf"}, {"c1.rlf"}}));
   EXPECT_EQ(job.lists, (std::vector<std::vector<std::string>>{{"b1.rlf", "b2.rlf"}}));
-  EXPECT_EQ(job.workers, DefaultWorkers());
+  EXPECT_EQ(job.workers, test::PromisedWorkers());
   ASSERT_EQ(window.endings().size(), 3u);
   EXPECT_EQ(window.endings()[0].output, "");
   EXPECT_EQ(window.endings()[1].output, "b.pdf");

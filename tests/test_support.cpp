@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 
 namespace ombrix::test {
 namespace fs = std::filesystem;
@@ -146,6 +147,10 @@ double ModelAreaAverage(const Bytes& picture, int side, int row, int column) {
       sum +=
           overlap(i, row) * overlap(k, column) * picture[static_cast<std::size_t>(i * kSide + k)];
   return sum / (scale * scale);
+}
+
+unsigned PromisedWorkers() {
+  return std::clamp(2 * std::thread::hardware_concurrency(), 2u, 8u);
 }
 
 }  // namespace ombrix::test

@@ -84,6 +84,15 @@ Bytes ViewedRows(const Bytes& bitmap_pixels);
 // evenly over its square, each smaller pixel (row, column) the mean of what falls in its square.
 double ModelAreaAverage(const Bytes& picture, int side, int row, int column);
 
+// From now until file_faults::Clear(), every temporary file this process makes has a name in its
+// folder, so that a test can count them: the POSIX file layer makes them without one where the
+// file system allows, Windows always names them.
+void NameEveryTemporary();
+
+// The workers a batch takes when the user names none, as ombrix-convert --help and the README
+// tell it: two per core, at least two, at most eight.
+unsigned PromisedWorkers();
+
 // Runs `body` in a child process as an ordinary user (nobody) when the tests run as root, where
 // permissions would not apply; as the current user otherwise. Returns what `body` returned, or
 // -1 when the child did not end normally.

@@ -23,7 +23,6 @@
 #include <thread>
 #include <vector>
 
-#include "convert/batch_workers.h"
 #include "platform/file_name.h"
 #include "platform/wide_text_win32.h"
 #include "session/window_handover_win32.h"
@@ -573,7 +572,7 @@ TEST_F(MainFormTest, OpenConvertsThePickedFilesInTheDialogsOrder) {
     for (std::size_t index = 0; index < order.size(); ++index)
       EXPECT_EQ(test::FsPath(log.batches[0][index]), test::FsPath(order[index]));
     // The window converts with the default number of workers, as ombrix-convert does.
-    EXPECT_EQ(log.workers, ombrix::DefaultWorkers());
+    EXPECT_EQ(log.workers, test::PromisedWorkers());
     EXPECT_TRUE(Converted("a.bmp") && Converted("b.bmp") && Converted("c.bmp"));
     EXPECT_TRUE(reader.boxes.empty());
     EXPECT_EQ(form->ProgressWindow, nullptr);
