@@ -249,23 +249,16 @@ FunctionEnd
 !macroend
 
 !ifdef WITH_WINDOW
-; The finish page's "Start Ombrix": through the desktop's shell, as the signed-in user, so that
-; the window never has Setup's rights (an elevated window could not be reached by Explorer's
-; command nor take files dropped from it). Started directly only when Setup itself runs with no
-; more than the user's rights and the shell cannot be asked; else through explorer.exe.
+; The finish page's "Start Ombrix", never with rights the user did not ask for: Setup with no
+; more than the user's rights starts it itself; an elevated Setup hands it to explorer.exe, which
+; asks the running shell to open it as the signed-in user.
 Function StartOmbrix
-  Push "$INSTDIR\ombrix.exe"
-  Call StartAsShellUser
+  Call ElevationType
   Pop $0
-  ${If} $0 != 0
-    Call ElevationType
-    Pop $1
-    ${If} $1 != ${TokenElevationFull}
-      Exec '"$INSTDIR\ombrix.exe"'
-    ${Else}
-      ; Explorer given a program asks the running shell to open it, as the signed-in user.
-      Exec '"$WINDIR\explorer.exe" "$INSTDIR\ombrix.exe"'
-    ${EndIf}
+  ${If} $0 != ${TokenElevationFull}
+    Exec '"$INSTDIR\ombrix.exe"'
+  ${Else}
+    Exec '"$WINDIR\explorer.exe" "$INSTDIR\ombrix.exe"'
   ${EndIf}
 FunctionEnd
 !endif
