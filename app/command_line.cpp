@@ -12,9 +12,13 @@ std::optional<int> ReadCommandLine(int argc, char** argv, std::vector<std::strin
   const std::string usage =
       std::string(
           "Usage: ombrix [FILE...]\n"
-          "Open Ombrix's window and convert each FILE, a Carvex relief (.rlf), to a grey BMP "
-          "file\n"
-          "beside it, in the order given, as if the files were picked in its Open dialog.\n"
+          "Open Ombrix's window and convert each FILE, a Carvex relief (.rlf), to a grey BMP\n"
+          "file beside it, in the order given, as if the files were picked in its Open dialog.\n"
+          "A FOLDER stands for the reliefs of its whole tree, taken as 'ombrix-convert -r'\n"
+          "takes them.\n"
+          "\n"
+          "One window serves the desktop session: when it runs already, the files go to it, to\n"
+          "be converted after what it has in hand, and this start ends at once.\n"
           "\n"
           "  -h, --help     show this help and exit\n"
           "      --version  show the version and exit\n") +

@@ -23,8 +23,7 @@ constexpr int kExitFailure = 1;
 constexpr char kProgram[] = "ombrix-convert";
 
 const char kUsage[] =
-    "Usage: ombrix-convert [-k|--keep-going] [-r|--recursive] [-f|--force] [-j N|--jobs N] [--]\n"
-    "                      RELIEF...\n"
+    "Usage: ombrix-convert [-k] [-r] [-f] [-j N] [--] RELIEF...\n"
     "Write the preview picture of each Carvex relief file (.rlf) as a 120 x 120 grey BMP file\n"
     "beside it: the path's last three characters are replaced by \"bmp\". A bitmap this\n"
     "program wrote before (15478 bytes) is replaced; any other file of that name is kept and\n"
@@ -50,15 +49,6 @@ int UsageError(const std::string& complaint) {
   return ombrix::cli::UsageError(kProgram, complaint);
 }
 
-// The number of workers `text` asks for, or 0 when it is not a whole number from 1 up.
-unsigned ParseJobs(const char* text) {
-  if (text[0] < '0' || text[0] > '9') return 0;
-  char* end = nullptr;
-  const unsigned long jobs = std::strtoul(text, &end, 10);
-  if (*end != '\0' || jobs > 1'000'000) return 0;
-  return static_cast<unsigned>(jobs);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,7 +71,7 @@ int main(int argc, char** argv) {
       if (*count == nullptr)
         return ombrix::cli::OptionOutcome::End(
             UsageError("option " + ombrix::cli::QuotedArgument(argument) + " needs a number"));
-      options.workers = ParseJobs(*count);
+      options.workers = ombrix::cli::JobCount(*count);
       if (options.workers == 0)
         return ombrix::cli::OptionOutcome::End(
             UsageError(ombrix::cli::QuotedArgument(*count) + " is not a number of jobs from 1 up"));
@@ -96,15 +86,8 @@ int main(int argc, char** argv) {
   if (reliefs.empty()) return UsageError("no relief file given");
 
   // Everything the program says about a file goes through here.
-  options.on_failure = [&](const ombrix::BatchFailure& failure) {
-    const std::string name = ombrix::cli::ShownName(failure.path);
-    if (std::strcmp(failure.error.what(), ombrix::kIsAFolderMessage) == 0) {
-      ombrix::cli::ReportFailure(kProgram,
-                                 name + ": Is a folder; give -r to convert the reliefs inside.");
-      return;
-    }
-    ombrix::cli::ReportFailure(kProgram, name + ": " + failure.error.what(),
-                               ombrix::PlainWords(failure.error));
+  options.on_failure = [](const ombrix::BatchFailure& failure) {
+    ombrix::cli::ReportBatchFailure(kProgram, failure, "convert");
   };
   try {
     // The walk hands the batch each relief as it finds it.

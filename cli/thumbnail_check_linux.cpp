@@ -45,6 +45,13 @@ std::vector<std::string> Split(const std::string& text, char separator) {
   return parts;
 }
 
+// A path as a shell command line takes it, for the commands the report suggests.
+std::string ShellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 bool IsExecutableFile(const std::string& path) {
   struct stat status;
   return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
@@ -367,7 +374,6 @@ void CheckCachedFailure(const std::string& file, const struct stat& status, Repo
     }
     ::closedir(directory);
   }
-  bool current = false;
   for (const std::string& path : found) {
     // A failure recorded for an older version of the file is tried again.
     const std::optional<std::string> mtime = PngText(path, "Thumb::MTime");
@@ -379,12 +385,10 @@ void CheckCachedFailure(const std::string& file, const struct stat& status, Repo
     }
     report.Stops("cached failure", "an earlier failure is remembered in " + path +
                                        ": file managers do not try again until it is removed "
-                                       "(rm '" +
-                                       path + "')");
-    current = true;
+                                       "(rm " +
+                                       ShellQuoted(path) + ")");
   }
   if (found.empty()) report.Fine("cached failure", "none for this file in " + failures);
-  (void)current;
 }
 
 // A value of GNOME's settings, as gsettings prints it, or nothing where GNOME's schemas or

@@ -1,10 +1,12 @@
 #include "cli/usage.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "cli/shown_name.h"
 #include "cli/standard_output.h"
+#include "convert/relief_list.h"
 #include "platform/command_line.h"
 #include "platform/in_out_error.h"
 
@@ -55,6 +57,14 @@ std::optional<const char*> OptionValue(const char* short_name, const char* long_
   return std::nullopt;
 }
 
+unsigned JobCount(const char* text) {
+  if (text[0] < '0' || text[0] > '9') return 0;
+  char* end = nullptr;
+  const unsigned long jobs = std::strtoul(text, &end, 10);
+  if (*end != '\0' || jobs > 1'000'000) return 0;
+  return static_cast<unsigned>(jobs);
+}
+
 int UsageError(const char* program, const std::string& complaint) {
   Print(stderr, "%s: %s\nTry '%s --help' for more information.\n", program, complaint.c_str(),
         program);
@@ -65,6 +75,16 @@ void ReportFailure(const char* program, std::string_view message, std::string_vi
   std::string line = ShownMessage(message);
   if (!plain_words.empty()) line.append(" ").append(plain_words);
   Print(stderr, "%s: %s\n", program, line.c_str());
+}
+
+void ReportBatchFailure(const char* program, const BatchFailure& failure, std::string_view verb) {
+  const std::string name = ShownName(failure.path);
+  if (std::strcmp(failure.error.what(), kIsAFolderMessage) == 0) {
+    ReportFailure(program,
+                  name + ": Is a folder; give -r to " + std::string(verb) + " the reliefs inside.");
+    return;
+  }
+  ReportFailure(program, name + ": " + failure.error.what(), PlainWords(failure.error));
 }
 
 }  // namespace ombrix::cli

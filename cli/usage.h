@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/batch_conversion.h"
+
 namespace ombrix::cli {
 
 // --help, -h, and what the system's own programs take for help (/? on Windows).
@@ -43,6 +45,9 @@ std::optional<int> ReadArguments(const char* program, std::string_view usage, in
 std::optional<const char*> OptionValue(const char* short_name, const char* long_name, int argc,
                                        char** argv, int& index);
 
+// The number of workers `text` asks for (-j N), or 0 when it is not a whole number from 1 up.
+unsigned JobCount(const char* text);
+
 // Reports wrong usage as "PROGRAM: COMPLAINT" and where to read more, on standard error, and
 // returns exit status 2.
 int UsageError(const char* program, const std::string& complaint);
@@ -51,5 +56,9 @@ int UsageError(const char* program, const std::string& complaint);
 // words after it, if it has any. `message` names the file it is about.
 void ReportFailure(const char* program, std::string_view message,
                    std::string_view plain_words = {});
+
+// Reports one file of a batch that failed, as ReportFailure does; a folder named without -r is
+// told to give -r to `verb` ("convert", "show") the reliefs inside.
+void ReportBatchFailure(const char* program, const BatchFailure& failure, std::string_view verb);
 
 }  // namespace ombrix::cli

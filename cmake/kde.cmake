@@ -35,6 +35,15 @@ ExternalProject_Add(ombrix_kde
 # Where Qt 5 looks for plugins under this prefix (on Debian with /usr: /usr/lib/<arch>/qt5/plugins).
 install(FILES ${OMBRIX_KDE_PLUGIN_FILE}
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/qt5/plugins/kf5/thumbcreator COMPONENT kde)
+# Stripped as install(TARGETS) strips this tree's own programs (cmake --install --strip, CPack).
+set(kde_installed_plugin
+    "${CMAKE_INSTALL_LIBDIR}/qt5/plugins/kf5/thumbcreator/ombrixthumbnail.so")
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded
+                            \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${kde_installed_plugin}\"
+                    COMMAND_ERROR_IS_FATAL ANY)
+  endif()" COMPONENT kde)
 
 if(OMBRIX_BUILD_TESTS)
   # Loaded as KIO's thumbnail worker loads it, from a plugin folder, and drawn against

@@ -17,9 +17,10 @@ find_package(Qt6 REQUIRED COMPONENTS Widgets Network)
 find_package(Threads REQUIRED)
 add_library(ombrix_ui STATIC
   ui/qt/application.cpp
+  ui/qt/catalogue_dialog.cpp
   ui/qt/main_window.cpp
   ui/qt/open_dialog.cpp)
-target_link_libraries(ombrix_ui PUBLIC ombrix_core Qt6::Widgets Threads::Threads)
+target_link_libraries(ombrix_ui PUBLIC ombrix_core ombrix_catalogue Qt6::Widgets Threads::Threads)
 qt_add_resources(ombrix_ui pictures
   PREFIX /ombrix
   BASE resources

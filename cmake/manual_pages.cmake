@@ -23,6 +23,7 @@ endfunction()
 ombrix_manual_page(ombrix "write the preview pictures of Carvex relief files as grey BMP files")
 ombrix_manual_page(ombrix-convert
                    "write the preview pictures of Carvex relief files as grey BMP files")
+ombrix_manual_page(ombrix-catalogue "write a printable PDF catalogue of Carvex relief files")
 ombrix_manual_page(ombrix-thumbnailer "draw a Carvex relief file's preview as a PNG thumbnail")
 add_custom_target(manual_pages ALL DEPENDS ${OMBRIX_MANUAL_PAGES})
 install(FILES ${OMBRIX_MANUAL_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -1,10 +1,12 @@
 # The Windows side of the build (included from the top-level CMakeLists.txt when cross-building
 # with cmake/mingw-w64-x86_64.cmake). Windows programs and their resources are added here.
 
-# The core speaks UTF-16 to the system throughout. Its users choose their own settings.
-target_compile_definitions(ombrix_core PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
+# Every Windows source, ours and the tests', speaks UTF-16 to the system, and Windows 7 is the
+# oldest system its programs start on (newer services are looked up when they run).
+add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+
 target_sources(ombrix_core PRIVATE platform/file_services_win32.cpp platform/wide_text_win32.cpp)
-target_link_libraries(ombrix_core PUBLIC shell32)  # CommandLineToArgvW
+target_link_libraries(ombrix_core PUBLIC shell32 user32)  # CommandLineToArgvW, MessageBoxW
 
 # Every Windows file carries the one version and publisher: resources/win32/version.rc, included
 # by each file's own resource script.
@@ -14,6 +16,10 @@ configure_file(resources/win32/version.h.in ${OMBRIX_RESOURCE_DIR}/ombrix_versio
 target_sources(ombrix-convert PRIVATE resources/win32/ombrix_convert.rc)
 target_include_directories(ombrix-convert PRIVATE ${OMBRIX_RESOURCE_DIR})
 set_source_files_properties(resources/win32/ombrix_convert.rc PROPERTIES OBJECT_DEPENDS
+  "${CMAKE_SOURCE_DIR}/resources/win32/version.rc;${OMBRIX_RESOURCE_DIR}/ombrix_version.h")
+target_sources(ombrix-catalogue PRIVATE resources/win32/ombrix_catalogue.rc)
+target_include_directories(ombrix-catalogue PRIVATE ${OMBRIX_RESOURCE_DIR})
+set_source_files_properties(resources/win32/ombrix_catalogue.rc PROPERTIES OBJECT_DEPENDS
   "${CMAKE_SOURCE_DIR}/resources/win32/version.rc;${OMBRIX_RESOURCE_DIR}/ombrix_version.h")
 
 # Explorer's thumbnails of relief files, an in-process COM server over the same pixels as the
@@ -28,7 +34,6 @@ add_library(ombrix-thumbnails SHARED
   shell/ombrix-thumbnails.def
   resources/win32/ombrix_thumbnails.rc)
 set_target_properties(ombrix-thumbnails PROPERTIES PREFIX "")
-target_compile_definitions(ombrix-thumbnails PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
 target_include_directories(ombrix-thumbnails PRIVATE ${OMBRIX_RESOURCE_DIR})
 set_source_files_properties(resources/win32/ombrix_thumbnails.rc PROPERTIES OBJECT_DEPENDS
   "${CMAKE_SOURCE_DIR}/resources/win32/version.rc;${OMBRIX_RESOURCE_DIR}/ombrix_version.h")
@@ -56,28 +61,21 @@ exec "@OMBRIX_WINE@" "$@"
 endif()
 
 # One window per desktop session: how a start finds the session's window and hands it files.
-# Explorer's command links it too, so it needs nothing but the system.
+# Explorer's command links it too, so it needs nothing but the system and the core.
 add_library(ombrix_session STATIC session/window_handover_win32.cpp)
 target_include_directories(ombrix_session PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_compile_definitions(ombrix_session PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN
-                                                          NOMINMAX _WIN32_WINNT=0x0601)
-target_link_libraries(ombrix_session PUBLIC user32 advapi32)
+target_link_libraries(ombrix_session PUBLIC ombrix_core user32 advapi32)
 
 # The window: written straight against Win32, one statically linked GUI program.
 add_library(ombrix_ui STATIC
   ui/win32/application.cpp
-  ui/win32/command_line_files.cpp
   ui/win32/form_scale.cpp
   ui/win32/main_window.cpp
   ui/win32/open_dialog.cpp
   ui/win32/progress_window.cpp
   ui/win32/screen_density.cpp)
 target_link_libraries(ombrix_ui PUBLIC ombrix_core ombrix_session comctl32 comdlg32 gdi32
-                                       msimg32 shell32)
-# UTF-16 throughout; Windows 7 is the oldest system it starts on (newer services are looked up
-# when it runs).
-target_compile_definitions(ombrix_ui PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
-                                            _WIN32_WINNT=0x0601)
+                                       shell32)
 
 # Its resources: the icon is assembled from the PNG pictures when the build runs.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -103,7 +101,8 @@ list(TRANSFORM OMBRIX_PICTURES PREPEND ${CMAKE_SOURCE_DIR}/)
 set_source_files_properties(resources/win32/ombrix.rc PROPERTIES OBJECT_DEPENDS
   "${OMBRIX_RESOURCE_DIR}/ombrix.ico;${CMAKE_SOURCE_DIR}/resources/win32/ombrix.manifest;${CMAKE_SOURCE_DIR}/resources/win32/version.rc;${OMBRIX_PICTURES};${CMAKE_SOURCE_DIR}/ui/win32/resource_ids.h")
 
-add_executable(ombrix WIN32 app/main_win32.cpp $<TARGET_OBJECTS:ombrix_resources>)
-target_link_libraries(ombrix PRIVATE ombrix_ui)
+add_executable(ombrix WIN32 app/main_win32.cpp app/command_line.cpp
+                      $<TARGET_OBJECTS:ombrix_resources>)
+target_link_libraries(ombrix PRIVATE ombrix_ui ombrix_cli)
 target_link_options(ombrix PRIVATE -municode)
 install(TARGETS ombrix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

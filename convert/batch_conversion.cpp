@@ -235,6 +235,26 @@ class OrderedBatch {
         error.emplace(refusal);
         replaced.reset();
       }
+      // Looking at an old bitmap found only now takes a descriptor of its own, which the
+      // files in flight may hold: the file is made again with nothing else in flight, as in turn.
+      if (error && error->ErrorCode == kTooManyOpenFiles) {
+        HoldHelpers();
+        DropLaterFiles(i);
+        slot.Forget();
+        Prepare(slot, storage_[0]);
+        error.reset();
+        if (slot.error) error.emplace(*slot.error);
+        if (!error) {
+          try {
+            slot.bitmap.Commit();
+            replaced = slot.bitmap.replaced_key();
+          } catch (const EInOutError& refusal) {
+            error.emplace(refusal);
+          }
+        }
+        held_.store(false);
+        Changed();
+      }
     }
     if (error) error.emplace(Shown(*error, slot.item, slot.target ? &*slot.target : nullptr));
     replaced_[i % window_] = std::move(replaced);

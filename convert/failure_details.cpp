@@ -1,6 +1,17 @@
 #include "convert/failure_details.h"
 
+#include "platform/folder_listing.h"
+
 namespace ombrix {
+
+namespace {
+
+// "1 file", "3 folders".
+std::string Counted(std::size_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+}  // namespace
 
 std::string FailureDetails(const BatchFailure& failure, std::size_t converted, std::size_t total) {
   std::string text(PlainWords(failure.error));
@@ -15,6 +26,32 @@ std::string FailureDetails(const BatchFailure& failure, std::size_t converted, s
   text += " files";
   text += converted == 1 ? " was" : " were";
   text += " converted before it.";
+  return text;
+}
+
+std::string CancelDetails(std::size_t converted, std::size_t found,
+                          std::span<const std::string> dropped) {
+  std::string text;
+  if (found == 0) {
+    text = "No file was converted.";
+  } else {
+    text = std::to_string(converted);
+    text += " of ";
+    text += Counted(found, "file", "files");
+    text += found == 1 ? " was" : " were";
+    text += " converted";
+    text += converted < found ? "; the rest were not." : ".";
+  }
+  if (dropped.empty()) return text;
+  std::size_t folders = 0;
+  for (const std::string& name : dropped) folders += IsFolder(name) ? 1 : 0;
+  const std::size_t files = dropped.size() - folders;
+  text += "\n";
+  if (files) text += Counted(files, "file", "files");
+  if (files && folders) text += " and ";
+  if (folders) text += Counted(folders, "folder", "folders");
+  text += dropped.size() == 1 ? " handed over meanwhile was" : " handed over meanwhile were";
+  text += " not converted.";
   return text;
 }
 

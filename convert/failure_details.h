@@ -1,8 +1,9 @@
 #pragma once
 
-// How a failed batch is told in the windows.
+// How a failed or cancelled batch is told in the windows.
 
 #include <cstddef>
+#include <span>
 #include <string>
 
 #include "convert/batch_conversion.h"
@@ -14,5 +15,12 @@ namespace ombrix {
 // (PlainWords), the refused file's path, then, in a batch of more than one file, how many were
 // converted before it ("3 of 300 files were converted before it.").
 std::string FailureDetails(const BatchFailure& failure, std::size_t converted, std::size_t total);
+
+// The message of a batch the user cancelled, and the plain words under it: how many files were
+// converted of how many found ("59 of 300 files were converted; the rest were not."), then the
+// files and folders handed over meanwhile that the Cancel dropped before they were looked at.
+inline constexpr char kCancelled[] = "Cancelled.";
+std::string CancelDetails(std::size_t converted, std::size_t found,
+                          std::span<const std::string> dropped);
 
 }  // namespace ombrix

@@ -18,6 +18,7 @@ ConversionStorage shared_storage;
 const char kOverwriteMessage[] = "Bitmap would overwrite its relief file";
 const char kNotOurBitmapMessage[] = "Not a bitmap that Ombrix wrote; left as it is";
 const char kFolderAtBitmapMessage[] = "A folder has the bitmap's name";
+const char kLinkMessage[] = "A link at the bitmap's name; left as it is";
 
 // Runs `step`, a step on the bitmap's side: a refusal names the bitmap.
 template <class Step>
@@ -123,6 +124,26 @@ void StretchPreview(PreviewBlock input_block, PreviewBlock output_pixels) {
   }
 }
 
+bool StartsAsOmbrixBitmap(std::span<const std::uint8_t> head, std::uint64_t size) {
+  if (size != kBitmapFileSize || head.size() != kPixelOffset) return false;
+  return std::equal(GreyBitmapHeader.begin(), GreyBitmapHeader.end(), head.begin()) &&
+         std::equal(GreyPalette.begin(), GreyPalette.end(), head.begin() + kBitmapHeaderSize);
+}
+
+bool IsOmbrixBitmap(const std::string& path) {
+  try {
+    InputFile file(path);
+    if (file.Size() != static_cast<std::int64_t>(kBitmapFileSize)) return false;
+    std::array<std::uint8_t, kPixelOffset> head;
+    file.ReadAt(0, head);
+    return StartsAsOmbrixBitmap(head, kBitmapFileSize);
+  } catch (const EInOutError& error) {
+    // Any other refusal (too many open files, say) tells nothing of whose the file is.
+    if (error.ErrorCode == kFileAccessDenied || error.ErrorCode == kReadBeyondEnd) return false;
+    throw;
+  }
+}
+
 void ReadReliefPreview(const std::string& relief_path, PreviewBlock output_pixels) {
   FileIdentity unused;
   ReadReliefPreview(relief_path, output_pixels, unused);
@@ -130,8 +151,10 @@ void ReadReliefPreview(const std::string& relief_path, PreviewBlock output_pixel
 
 void ReadReliefPreview(const std::string& relief_path, PreviewBlock output_pixels,
                        FileIdentity& relief_identity) {
+  // One block per thread: a catalogue's workers read previews at once.
+  thread_local std::array<std::uint8_t, kPreviewSize> input_block;
   InputFile relief(relief_path);
-  ReadPreview(relief, shared_storage.input_block, output_pixels);
+  ReadPreview(relief, input_block, output_pixels);
   relief_identity = relief.Identity();
 }
 
@@ -156,14 +179,16 @@ void PreparedBitmap::Prepare(const std::string& relief_path, const std::string& 
     ReadPreview(relief, storage.input_block, storage.output_pixels());
   }
   // Asked when an existing bitmap is found, which may be only when it is this one's turn.
+  // The check may be asked at commit time: it keeps its own copy of the name.
   const auto check = [relief_identity, overwrite, bitmap_path](const FileStatus& existing) {
     if (existing.identity == relief_identity)
       throw EInOutError(kFileAccessDenied, kOverwriteMessage);
+    if (existing.link) throw EInOutError(kFileAccessDenied, kLinkMessage);
     // Looked at only once something other than a file is found there.
     if (!existing.regular && IsFolder(bitmap_path))
       throw EInOutError(kFileAccessDenied, kFolderAtBitmapMessage);
     if (overwrite == Overwrite::OwnBitmaps && existing.regular && existing.size != 0 &&
-        existing.size != kBitmapFileSize)
+        !(existing.size == kBitmapFileSize && IsOmbrixBitmap(bitmap_path)))
       throw EInOutError(kFileAccessDenied, kNotOurBitmapMessage);
   };
   try {

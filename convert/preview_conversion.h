@@ -85,7 +85,8 @@ using PreviewBlock = std::span<std::uint8_t, kPreviewSize>;
 void StretchPreview(PreviewBlock input_block, PreviewBlock output_pixels);
 
 // The pixels the bitmap of the relief at `relief_path` would hold, read and mapped by the same
-// rules as ConvertReliefPreview, without writing anything. Raises EInOutError on any failure.
+// rules as ConvertReliefPreview, without writing anything; any number of threads may read at
+// once. Raises EInOutError on any failure.
 void ReadReliefPreview(const std::string& relief_path, PreviewBlock output_pixels);
 // The same, and the identity of the file that was read, taken from the open file: a second look
 // by name could meet another file.
@@ -104,9 +105,18 @@ struct ConversionStorage {
   PreviewBlock output_pixels() { return PreviewBlock(bitmap.data() + kPixelOffset, kPreviewSize); }
 };
 
-// Which files already at a bitmap's name a conversion replaces. Every bitmap this program writes
-// is kBitmapFileSize bytes long; a file of another size (a picture of the user's own) is kept and
-// the conversion fails, unless told to replace anything. An empty file is taken as a bitmap to be.
+// Whether `head`, the first kPixelOffset bytes (or fewer) of a file of `size` bytes, is how every
+// bitmap this program writes starts: its length, header and grey palette.
+bool StartsAsOmbrixBitmap(std::span<const std::uint8_t> head, std::uint64_t size);
+// Whether the file at `path` is one this program wrote, as far as its content tells: a picture
+// of the user's own of the same size and dimensions has another palette or header. A file this
+// user may not read is not; any other refusal raises EInOutError.
+bool IsOmbrixBitmap(const std::string& path);
+
+// Which files already at a bitmap's name a conversion replaces: a bitmap this program wrote
+// (IsOmbrixBitmap); any other file there (a picture of the user's own) is kept and the conversion
+// fails, unless told to replace anything. An empty file is taken as a bitmap to be. A link at the
+// name is never replaced nor written through, whatever it leads to.
 enum class Overwrite { OwnBitmaps, Anything };
 
 // One relief's bitmap, written in full beside its place (without a name where the file system

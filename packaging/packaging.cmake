@@ -10,7 +10,8 @@ set(CPACK_PACKAGE_DESCRIPTION
     "as an 8-bit grey BMP file, one relief at a time or a whole list, from a\n"
     "window (ombrix) or the command line (ombrix-convert). It also draws relief\n"
     "thumbnails for file managers that read thumbnailer entries (Nautilus,\n"
-    "Thunar, Nemo, Caja, PCManFM).")
+    "Thunar, Nemo, Caja, PCManFM), and prints a library's previews as a PDF\n"
+    "catalogue (ombrix-catalogue).")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 
@@ -58,12 +59,15 @@ if(TARGET ombrix_kde)
   set(CPACK_DEBIAN_KDE_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_KDE_PACKAGE_DEPENDS "ombrix (= ${PROJECT_VERSION})")
   set(CPACK_DEBIAN_KDE_PACKAGE_RECOMMENDS "kio-extras")
+  # Each package's summary is the one above; what follows it is the package's own.
+  set(CPACK_DEBIAN_UNSPECIFIED_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
   set(CPACK_DEBIAN_KDE_DESCRIPTION
-      "relief thumbnails in Dolphin\n"
-      "The thumbnail plugin that lets Dolphin and other KDE programs show the\n"
-      "preview pictures of Carvex relief files, as Ombrix draws them.")
+      "Relief thumbnails in Dolphin: the KIO thumbnail plugin that lets Dolphin\n"
+      "and other KDE programs show the preview picture of a Carvex relief file\n"
+      "as its icon, drawn as Ombrix draws it.")
   string(JOIN "" CPACK_DEBIAN_KDE_DESCRIPTION ${CPACK_DEBIAN_KDE_DESCRIPTION})
-  set(CPACK_COMPONENT_KDE_DESCRIPTION "${CPACK_DEBIAN_KDE_DESCRIPTION}")
+  install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${packaging_doc}/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/ombrix-kde COMPONENT kde)
 endif()
 
 include(CPack)

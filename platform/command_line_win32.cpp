@@ -15,6 +15,29 @@
 #include "platform/wide_text_win32.h"
 
 namespace ombrix {
+namespace {
+
+// The standard streams the program was started without (by descriptor number).
+bool started_without[3] = {false, false, false};
+
+// Whether the program is a window program, which Windows starts without a console: from
+// Explorer, or from a console that does not wait for it.
+bool IsWindowProgram() {
+  const auto* image = reinterpret_cast<const BYTE*>(::GetModuleHandleW(nullptr));
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image);
+  const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(image + dos->e_lfanew);
+  return headers->OptionalHeader.Subsystem == IMAGE_SUBSYSTEM_WINDOWS_GUI;
+}
+
+// The program's file name without ".exe": the title of what it shows.
+std::wstring ProgramTitle() {
+  wchar_t path[MAX_PATH] = {};
+  const std::wstring image(path, ::GetModuleFileNameW(nullptr, path, MAX_PATH));
+  const std::wstring name = image.substr(image.find_last_of(L"\\/") + 1);
+  return name.substr(0, name.rfind(L'.'));
+}
+
+}  // namespace
 
 void OpenStandardStreams() {
   // Files are opened as handles, which never take a C runtime number; but a program started
@@ -22,6 +45,7 @@ void OpenStandardStreams() {
   // standard descriptors, and whatever the C runtime opened next would take their numbers.
   for (const int descriptor : {0, 1, 2}) {
     if (::_get_osfhandle(descriptor) >= 0) continue;
+    started_without[descriptor] = true;
     const int opened = ::_wopen(L"NUL", descriptor == 0 ? _O_RDONLY : _O_WRONLY);
     if (opened < 0) continue;
     if (opened != descriptor) {
@@ -62,6 +86,15 @@ void Print(std::FILE* stream, const char* format, ...) {
   if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
   va_end(again);
 
+  // A window program with nowhere to write (its help asked for from the Run box, a shortcut or
+  // a console that does not wait for it) shows the text in a message box, as Windows' own
+  // window programs answer /?.
+  const int descriptor = stream == stderr ? 2 : stream == stdout ? 1 : 0;
+  if (descriptor != 0 && started_without[descriptor] && IsWindowProgram()) {
+    ::MessageBoxW(nullptr, ShownWide(text).c_str(), ProgramTitle().c_str(),
+                  MB_OK | (descriptor == 2 ? MB_ICONERROR : MB_ICONINFORMATION));
+    return;
+  }
   const DWORD which = stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE;
   const HANDLE console = ::GetStdHandle(which);
   DWORD mode = 0;

@@ -26,6 +26,11 @@ std::string FullPath(const std::string& path);
 // no folder, path.size() when it ends in a separator.
 std::size_t FileNameStart(const std::string& path);
 
+// The name the folder at `path` has in its parent, with "." and ".." resolved from the current
+// folder (the title a folder's catalogue takes); the path itself for a root, or where the system
+// cannot complete it.
+std::string FolderName(const std::string& path);
+
 // What tells, after the fact, whether a file read by one name may be a file replaced by another:
 // two files whose keys are equal may be one. On POSIX the key is the file's identity (device and
 // inode, as `identity` gives it; without one there is nothing to compare); on Windows it is the

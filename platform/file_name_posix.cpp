@@ -1,4 +1,7 @@
+#include <stdlib.h>
+
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "platform/file_name.h"
@@ -22,6 +25,14 @@ std::string FullPath(const std::string& path) {
 
 std::size_t FileNameStart(const std::string& path) {
   return path.rfind('/') + 1;  // npos + 1 is 0: no folder
+}
+
+std::string FolderName(const std::string& path) {
+  const std::unique_ptr<char, decltype(&::free)> full(::realpath(path.c_str(), nullptr), &::free);
+  if (!full) return path;
+  const std::string whole = full.get();
+  const std::size_t start = FileNameStart(whole);
+  return start < whole.size() ? whole.substr(start) : whole;
 }
 
 std::optional<std::string> SameFileKey(const std::string&,

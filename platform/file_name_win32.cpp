@@ -63,6 +63,16 @@ std::size_t FileNameStart(const std::string& path) {
   return drive ? 2 : 0;
 }
 
+std::string FolderName(const std::string& path) {
+  const std::optional<std::wstring> wide = WideFromUtf8(path);
+  std::optional<std::wstring> full = wide ? FullPath(*wide) : std::nullopt;
+  if (!full) return path;
+  while (full->size() > 3 && (full->back() == L'\\' || full->back() == L'/')) full->pop_back();
+  const std::string whole = Utf8FromWide(*full);
+  const std::size_t start = FileNameStart(whole);
+  return start < whole.size() ? whole.substr(start) : whole;
+}
+
 // GetFullPathNameW completes the name as the system will (the current folder, . and .., trailing
 // dots and spaces), and the system's own upper-case table folds the letters, as the ordinal
 // comparison that ignores case does.

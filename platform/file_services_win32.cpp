@@ -181,7 +181,8 @@ FileReaders InputFile::Readers() const {
 void InputFile::ReadAt(std::int64_t position, std::span<std::uint8_t> buffer) {
   const FileOperation operation;
   const HANDLE handle = Handle(handle_);
-  // The system itself refuses a position before the start (code 131), as the original reported.
+  // A position before the start is left to the system, which refuses it with its own code 131
+  // (kNegativeSeek).
   LARGE_INTEGER distance;
   distance.QuadPart = position;
   DWORD error = 0;
@@ -221,13 +222,19 @@ ReplacementFile::ReplacementFile(std::string target, const ExistingFileCheck& ch
   const FileOperation operation;
   const std::wstring target_name = SystemPath(part_->target);
   if (NamesDevice(part_->target)) throw EInOutError(kFileAccessDenied);
-  const std::optional<FileStatus> existing = StatusOf(part_->target);
+  std::optional<FileStatus> existing = StatusOf(part_->target);
+  // The name's own attributes: a link's are not those of what it leads to.
+  const DWORD attributes = ::GetFileAttributesW(target_name.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    if (!existing) existing.emplace();
+    existing->link = true;
+  }
   if (existing) {
     part_->old = *existing;
     if (check) check(*existing);
-    if (!existing->regular) throw EInOutError(kFileAccessDenied);
+    // A link is never written through, nor replaced: it is the user's.
+    if (!existing->regular || existing->link) throw EInOutError(kFileAccessDenied);
     // Asked here rather than left to the system: Wine, run as root, replaces read-only files.
-    const DWORD attributes = ::GetFileAttributesW(target_name.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
       throw EInOutError(kFileAccessDenied);
   }

@@ -24,6 +24,8 @@ struct FileStatus {
   std::uint32_t owner = 0;
   std::uint32_t group = 0;
   std::uint64_t size = 0;  // in bytes
+  // A symbolic link (Windows: a reparse point) at the name itself; the rest is what it leads to.
+  bool link = false;
 };
 
 // Who may read a file, as far as its owner, group and permission bits tell.

@@ -68,13 +68,29 @@ int Link(const FileHandle& file, const std::string& path) {
   });
 }
 
-// What StatusOf(path) tells, with the file held open in `held` (for nothing but holding it).
+// What is at a target's name: a link there is seen as a link, with what it leads to (if any).
+std::optional<FileStatus> TargetStatusOf(const std::string& path) {
+  struct stat status;
+  if (::lstat(path.c_str(), &status) != 0) return std::nullopt;
+  if (!S_ISLNK(status.st_mode)) return StatusFrom(status);
+  FileStatus found;
+  if (::stat(path.c_str(), &status) == 0) found = StatusFrom(status);
+  found.link = true;
+  return found;
+}
+
+// What TargetStatusOf(path) tells, with the file held open in `held` (for nothing but holding
+// it); a link is not held.
 std::optional<FileStatus> HeldStatusOf(const std::string& path, FileHandle& held) {
-  const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   held.Adopt(fd);
   struct stat status;
   if (::fstat(fd, &status) != 0) return std::nullopt;
+  if (S_ISLNK(status.st_mode)) {
+    ::close(static_cast<int>(held.Release()));
+    return TargetStatusOf(path);
+  }
   return StatusFrom(status);
 }
 
@@ -162,7 +178,7 @@ ReplacementFile::Part::Part(std::string target, TargetFolder& folder, ExistingFi
   // first, which over an existing file costs fewer calls than finding it in the way. A name that
   // does not exist is looked up only where nothing else tells that it is taken.
   if (folder.last_replaced_.load(std::memory_order_relaxed)) {
-    old_ = folder.hold_replaced_ ? HeldStatusOf(target_, held_) : StatusOf(target_);
+    old_ = folder.hold_replaced_ ? HeldStatusOf(target_, held_) : TargetStatusOf(target_);
     folder.last_replaced_.store(old_.has_value(), std::memory_order_relaxed);
   }
   if (way == kUnnamed && !old_ && MakeUnnamed()) return;
@@ -170,7 +186,7 @@ ReplacementFile::Part::Part(std::string target, TargetFolder& folder, ExistingFi
 }
 
 ReplacementFile::Part::Part(std::string target, const ExistingFileCheck& check)
-    : target_(std::move(target)), check_(check), old_(StatusOf(target_)) {
+    : target_(std::move(target)), check_(check), old_(TargetStatusOf(target_)) {
   // A replacement starts no more open than the old file, and CheckAndTakeOver narrows it further
   // where owner or group change.
   MakeNamed(old_ ? old_->permissions : 0666);
@@ -295,7 +311,8 @@ void ReplacementFile::Part::Finish() {
 void ReplacementFile::Part::CheckAndTakeOver(const FileStatus& old) {
   const Creator creator = ThisProcess();
   if (check_) check_(old);
-  if (!old.regular) throw EInOutError(kFileAccessDenied);
+  // A link is never written through, nor replaced: it is the user's.
+  if (!old.regular || old.link) throw EInOutError(kFileAccessDenied);
   // The system lets root write anything; a file that grants writing to nobody is still kept.
   if ((old.permissions & 0222) == 0) throw EInOutError(kFileAccessDenied);
   const bool own_and_writable = old.owner == creator.user && (old.permissions & 0200);
@@ -339,8 +356,8 @@ void ReplacementFile::Part::Commit() {
       if (error == EINTR) continue;
       if (error == EEXIST) {
         folder_->last_replaced_.store(true, std::memory_order_relaxed);
-        // Nothing to look at (a link that leads nowhere) is replaced as it always was.
-        old_ = StatusOf(target_);
+        // Gone again before it could be looked at: the name is tried once more.
+        old_ = TargetStatusOf(target_);
         break;
       }
       if (!NotLinkable(error)) Refused(error, target_);
@@ -414,13 +431,14 @@ void ReplacementFile::Part::CommitNamed() {
         return;
       }
       if (errno == EINVAL || errno == ENOSYS) {
-        // Not offered here: as it was done before, looking first.
+        // The file system offers no rename that refuses to replace: from now on this folder's
+        // files look for their target first and then rename over it.
         LearnWay(folder_->way_, kNamedPlain);
       } else if (errno != EEXIST) {
         Refused(errno, target_);
       }
     }
-    old_ = StatusOf(target_);
+    old_ = TargetStatusOf(target_);
     folder_->last_replaced_.store(old_.has_value(), std::memory_order_relaxed);
   }
   if (old_ && !taken_over_) CheckAndTakeOver(*old_);

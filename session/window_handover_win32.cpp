@@ -4,6 +4,10 @@
 #include <sddl.h>
 
 #include <chrono>
+#include <optional>
+
+#include "platform/file_name_win32.h"
+#include "platform/wide_text_win32.h"
 
 namespace {
 
@@ -77,11 +81,35 @@ struct SharedWindow {
   volatile LONG64 process;
 };
 
-// A full path, as every start sends: "C:\..." or "\\server\..." (and "\\?\..."). A relative
-// name would be looked up in the window's own current folder.
-bool IsFullPath(const std::wstring& name) {
-  if (name.size() >= 3 && name[1] == L':' && (name[2] == L'\\' || name[2] == L'/')) return true;
-  return name.size() >= 2 && name[0] == L'\\' && name[1] == L'\\';
+// The integrity level of `token` (the last part of its mandatory label), or nothing when the
+// system does not say.
+std::optional<DWORD> IntegrityOf(HANDLE token) {
+  DWORD size = 0;
+  GetTokenInformation(token, ::TokenIntegrityLevel, nullptr, 0, &size);
+  if (size == 0) return std::nullopt;
+  std::vector<BYTE> label(size);
+  if (!GetTokenInformation(token, ::TokenIntegrityLevel, label.data(), size, &size))
+    return std::nullopt;
+  const PSID sid = reinterpret_cast<TOKEN_MANDATORY_LABEL*>(label.data())->Label.Sid;
+  return *GetSidSubAuthority(sid, *GetSidSubAuthorityCount(sid) - 1);
+}
+
+// Whether `process` runs with more rights than this program: Windows then keeps this program's
+// messages from its windows. A process of the user's whose token this program may not even
+// read is one (an elevated one); one the system says nothing of is taken for an equal.
+bool RunsAboveThisProgram(DWORD process) {
+  HANDLE own_token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &own_token)) return false;
+  const Handle own(own_token);
+  const std::optional<DWORD> own_level = IntegrityOf(own.get());
+  const Handle other(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process));
+  if (!own_level || !other) return false;
+  HANDLE other_token = nullptr;
+  if (!OpenProcessToken(other.get(), TOKEN_QUERY, &other_token))
+    return GetLastError() == ERROR_ACCESS_DENIED;
+  const Handle token(other_token);
+  const std::optional<DWORD> level = IntegrityOf(token.get());
+  return level && *level > *own_level;
 }
 
 }  // namespace
@@ -140,7 +168,8 @@ class TWindowHandover::Session {
   }
 
   // The registered window while it still lives in the process that registered it (a handle
-  // can be reused once its window is gone); nullptr otherwise. Read while the turn is held.
+  // can be reused once its window is gone) and is within this start's reach (see HandOver);
+  // nullptr otherwise. Read while the turn is held.
   HWND Window() const {
     const auto window = reinterpret_cast<HWND>(static_cast<LONG_PTR>(shared_->window));
     if (!window) return nullptr;
@@ -148,6 +177,7 @@ class TWindowHandover::Session {
     if (!GetWindowThreadProcessId(window, &process) ||
         process != static_cast<DWORD>(shared_->process))
       return nullptr;
+    if (IsHungAppWindow(window) || RunsAboveThisProgram(process)) return nullptr;
     return window;
   }
 
@@ -186,8 +216,11 @@ bool SendFiles(HWND window, const std::vector<std::wstring>& files) {
   GetWindowThreadProcessId(window, &process);
   AllowSetForegroundWindow(process);
   DWORD_PTR answer = FALSE;
+  // A window that stops answering while it is asked is not waited for longer than it takes
+  // the system to call it hung.
   return SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
-                             SMTO_NORMAL | SMTO_ERRORONEXIT, kAnswerMs, &answer) != 0 &&
+                             SMTO_NORMAL | SMTO_ABORTIFHUNG | SMTO_ERRORONEXIT, kAnswerMs,
+                             &answer) != 0 &&
          answer == TRUE;
 }
 
@@ -245,12 +278,18 @@ TWindowHandover::TWindowHandover() : session_(std::make_unique<Session>()) {}
 
 TWindowHandover::~TWindowHandover() = default;
 
-bool TWindowHandover::HandOver(const std::vector<std::wstring>& files) {
+bool TWindowHandover::HandOver(const std::vector<std::string>& files) {
   if (!session_->TakeTurn()) return false;
   const HWND window = session_->Window();
   window_runs_ = window != nullptr;
   if (files.empty() || !window) return false;
-  if (SendFiles(window, files)) {
+  std::vector<std::wstring> wide;
+  for (const std::string& file : files) {
+    std::optional<std::wstring> name = ombrix::WideFromUtf8(file);
+    if (!name) return false;  // this start's window says what is wrong with it
+    wide.push_back(std::move(*name));
+  }
+  if (SendFiles(window, wide)) {
     session_->EndTurn();
     return true;
   }
@@ -281,7 +320,7 @@ std::vector<std::wstring> TWindowHandover::FilesIn(const COPYDATASTRUCT& data) {
     std::wstring file(text + start);
     start += file.size() + 1;
     if (file.empty()) continue;
-    if (!IsFullPath(file)) return {};
+    if (!ombrix::IsFullPath(std::wstring_view(file))) return {};
     files.push_back(std::move(file));
   }
   return files;

@@ -14,11 +14,12 @@
 // message: full paths, each ended by a NUL.
 //
 // This part links without the window (Explorer's command uses HandToSessionWindow), so it needs
-// nothing but the system.
+// nothing but the system and the core's names.
 
-// Hands `paths` to the session's window; when none runs, starts `program` (ombrix.exe, no
-// arguments), waits until its window is registered (or the process ends / a timeout), and hands
-// them over then. True once the window has taken them (and for an empty list).
+// Hands `paths` to the session's window; when none runs (or it is out of reach, see HandOver),
+// starts `program` (ombrix.exe, no arguments, with this process's rights), waits until its
+// window is registered (or the process ends / a timeout), and hands them over then. True once
+// the window has taken them (and for an empty list).
 bool HandToSessionWindow(const std::vector<std::wstring>& paths, const std::wstring& program);
 
 // ombrix.exe's own side: a start hands its files over or takes the session's place.
@@ -32,11 +33,15 @@ class TWindowHandover {
   TWindowHandover(const TWindowHandover&) = delete;
   TWindowHandover& operator=(const TWindowHandover&) = delete;
 
-  // Waits for this start's turn, then hands `files` to the session's window and returns true
-  // once the window has taken them: this start's work is done. Otherwise (no window runs, it is
-  // closing, or `files` is empty) this start keeps the turn until its own window is made and
-  // given to Register, so that no other start becomes the window meanwhile.
-  bool HandOver(const std::vector<std::wstring>& files);
+  // Waits for this start's turn, then hands `files` (full paths, UTF-8) to the session's window
+  // and returns true once the window has taken them: this start's work is done. Otherwise (no
+  // window runs, it is closing or out of reach, or `files` is empty) this start keeps the turn
+  // until its own window is made and given to Register, so that no other start becomes the
+  // window meanwhile. A window is out of reach when it has not answered the system for a while
+  // (hung) or runs with more rights than this start (elevated: Windows keeps the messages of a
+  // start from it); this start's window then takes its place. A list that cannot be sent (a
+  // name that is not well-formed UTF-8) is converted in this start's own window.
+  bool HandOver(const std::vector<std::string>& files);
 
   // Makes `window` the session's window when none runs, and ends this start's turn.
   void Register(HWND window);

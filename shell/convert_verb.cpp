@@ -188,9 +188,8 @@ DWORD WINAPI HandOverThread(void* parameter) {
 // Starts the handover of `paths` beside Explorer's thread. Should no thread start, the handover
 // runs here: a wait for Explorer rather than a selection lost.
 void StartHandover(std::vector<std::wstring> paths) {
-  // Explorer, where the user just chose the command, may bring a window to the front; the
-  // session's window, in a process of its own, may do so only when allowed.
-  AllowSetForegroundWindow(ASFW_ANY);
+  // The session's window comes to the front by the leave the handover gives its process alone
+  // (Explorer, where the user just chose the command, may give it); no other program gets it.
   auto handover = std::make_unique<Handover>();
   handover->paths = std::move(paths);
   handover->program = WindowProgramBeside(ModulePath());

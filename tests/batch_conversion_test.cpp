@@ -13,7 +13,6 @@
 #include "convert/preview_conversion.h"
 #include "platform/file_faults.h"
 #include "platform/in_out_error.h"
-#include "platform/interrupt_cleanup.h"
 #include "tests/batch_in_turn.h"
 #include "tests/refusal.h"
 #include "tests/test_support.h"
@@ -106,6 +105,9 @@ TEST_P(RunBatchTest, ConvertsEveryFileAndReportsProgressInOrder) {
   BatchOptions options = Options();
   std::vector<std::size_t> done_seen;
   std::vector<std::string> current_seen;  // "(end)" for the last report
+  // Named, the temporary files in flight can be counted: two per worker at most, the one in
+  // hand and one waiting for its turn.
+  test::NameEveryTemporary();
   std::size_t most_temporaries = 0;
   options.on_progress = [&](const BatchProgress& progress) {
     EXPECT_EQ(progress.total, kFiles);
@@ -126,7 +128,7 @@ TEST_P(RunBatchTest, ConvertsEveryFileAndReportsProgressInOrder) {
   }
   EXPECT_EQ(done_seen.back(), kFiles);
   EXPECT_EQ(current_seen.back(), "(end)");
-  EXPECT_LE(most_temporaries, kMaxPendingNames);
+  EXPECT_LE(most_temporaries, 2 * GetParam());
   EXPECT_EQ(batch_.Temporaries(), 0u);
 }
 

@@ -124,30 +124,41 @@ TEST_F(ConvertReliefPreviewTest, RefusesWhatIsNotAReadableRelief) {
   EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"model.rlf"}));
 }
 
-// Only a file of a bitmap's length (or an empty one) at the bitmap's name is taken for an earlier
-// bitmap of this program; any other file there is the user's own and kept, unless told otherwise.
+// Only a bitmap this program wrote (its length, header and grey palette) or an empty file at the
+// bitmap's name is taken for an earlier bitmap of this program; any other file there is the
+// user's own and kept, unless told otherwise: also a 120 x 120 picture of 256 colours, which has
+// the very length.
 TEST_F(ConvertReliefPreviewTest, ReplacesOnlyBitmapsThisProgramWrote) {
   const Bytes block = test::BlockOf({9, 200});
   test::WriteFile(relief_, test::MakeRelief(block));
+  const Bytes ours = test::OldBitmap(0x4F);
+  Bytes coloured = ours;  // the same picture with a palette of colours
+  coloured[kBitmapHeaderSize + 4 * 7 + 2] ^= 0x80;
+  Bytes other_header = ours;  // another resolution in the header
+  other_header[38] = 0x13;
+  Bytes shorter(ours.begin(), ours.end() - 1);
   struct Case {
-    std::size_t size;
+    const char* name;
+    Bytes existing;
     Overwrite overwrite;
     bool replaced;
   } const cases[] = {
-      {0, Overwrite::OwnBitmaps, true},
-      {kBitmapFileSize, Overwrite::OwnBitmaps, true},
-      {kBitmapFileSize - 1, Overwrite::OwnBitmaps, false},
-      {kBitmapFileSize + 1, Overwrite::OwnBitmaps, false},
-      {1, Overwrite::OwnBitmaps, false},
-      {100'000, Overwrite::OwnBitmaps, false},
-      {100'000, Overwrite::Anything, true},
-      {1, Overwrite::Anything, true},
+      {"empty", {}, Overwrite::OwnBitmaps, true},
+      {"ours", ours, Overwrite::OwnBitmaps, true},
+      {"coloured palette", coloured, Overwrite::OwnBitmaps, false},
+      {"other header", other_header, Overwrite::OwnBitmaps, false},
+      {"same length, other bytes", Bytes(kBitmapFileSize, 0x4F), Overwrite::OwnBitmaps, false},
+      {"ours but a byte short", shorter, Overwrite::OwnBitmaps, false},
+      {"a byte longer", Bytes(kBitmapFileSize + 1, 0x4F), Overwrite::OwnBitmaps, false},
+      {"one byte", Bytes(1, 0x4F), Overwrite::OwnBitmaps, false},
+      {"large", Bytes(100'000, 0x4F), Overwrite::OwnBitmaps, false},
+      {"large, forced", Bytes(100'000, 0x4F), Overwrite::Anything, true},
+      {"coloured palette, forced", coloured, Overwrite::Anything, true},
   };
   ConversionStorage storage;
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message()
-                 << c.size << (c.overwrite == Overwrite::Anything ? " forced" : ""));
-    const Bytes own(c.size, 0x4F);
+    SCOPED_TRACE(c.name);
+    const Bytes& own = c.existing;
     test::WriteFile(bitmap_, own);
     try {
       TargetFolders folders;

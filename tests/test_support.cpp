@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 
 namespace ombrix::test {
 namespace fs = std::filesystem;
@@ -108,8 +109,10 @@ Bytes ModelBitmap(const Bytes& block) {
 }
 
 Bytes OldBitmap(std::uint8_t fill) {
-  constexpr std::size_t kBitmapFileSize = 15478;
-  return Bytes(kBitmapFileSize, fill);
+  constexpr std::size_t kPixelOffset = 1078;
+  Bytes file = ModelBitmap(Bytes(120 * 120, 0));
+  std::fill(file.begin() + kPixelOffset, file.end(), fill);
+  return file;
 }
 
 Bytes AsymmetricBlock(bool bright) {
@@ -144,6 +147,10 @@ double ModelAreaAverage(const Bytes& picture, int side, int row, int column) {
       sum +=
           overlap(i, row) * overlap(k, column) * picture[static_cast<std::size_t>(i * kSide + k)];
   return sum / (scale * scale);
+}
+
+unsigned PromisedWorkers() {
+  return std::clamp(2 * std::thread::hardware_concurrency(), 2u, 8u);
 }
 
 }  // namespace ombrix::test

@@ -68,8 +68,8 @@ Bytes ModelPixels(Bytes block);
 // The whole bitmap file the model expects for a block, header and palette spelled out by hand.
 Bytes ModelBitmap(const Bytes& block);
 
-// An old bitmap to be replaced: as long as every bitmap this program writes (a file of any other
-// length at a bitmap's name is kept), all `fill`.
+// An old bitmap to be replaced: one this program wrote (its header and grey palette), its pixels
+// all `fill`.
 Bytes OldBitmap(std::uint8_t fill);
 
 // A block whose rows all differ, whose left and right differ, with 255s to mend, bright enough
@@ -83,6 +83,15 @@ Bytes ViewedRows(const Bytes& bitmap_pixels);
 // The plain area average of a 120 x 120 picture scaled to side x side: each picture pixel spread
 // evenly over its square, each smaller pixel (row, column) the mean of what falls in its square.
 double ModelAreaAverage(const Bytes& picture, int side, int row, int column);
+
+// From now until file_faults::Clear(), every temporary file this process makes has a name in its
+// folder, so that a test can count them: the POSIX file layer makes them without one where the
+// file system allows, Windows always names them.
+void NameEveryTemporary();
+
+// The workers a batch takes when the user names none, as ombrix-convert --help and the README
+// tell it: two per core, at least two, at most eight.
+unsigned PromisedWorkers();
 
 // Runs `body` in a child process as an ordinary user (nobody) when the tests run as root, where
 // permissions would not apply; as the current user otherwise. Returns what `body` returned, or

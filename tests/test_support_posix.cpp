@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "platform/file_faults_posix.h"
 #include "tests/test_support.h"
 
 namespace ombrix::test {
@@ -31,6 +32,10 @@ ScratchFolder::~ScratchFolder() {
       fs::permissions(entry.path(), fs::perms::all, ignored);
   }
   fs::remove_all(path_, ignored);
+}
+
+void NameEveryTemporary() {
+  file_faults::Withhold(file_faults::Offer::UnnamedFiles, EOPNOTSUPP);
 }
 
 std::string ShellQuoted(const std::string& text) {

@@ -34,6 +34,8 @@ void RemoveTree(const std::wstring& folder) {
 
 }  // namespace
 
+void NameEveryTemporary() {}
+
 ScratchFolder::ScratchFolder() {
   std::mt19937_64 generator{std::random_device{}() ^ ::GetCurrentProcessId()};
   for (int attempt = 0; attempt < 100; ++attempt) {

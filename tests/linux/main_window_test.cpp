@@ -7,6 +7,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -16,6 +17,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +25,7 @@
 #include <functional>
 #include <memory>
 
+#include "catalogue/catalogue.h"
 #include "platform/file_faults_posix.h"
 #include "tests/test_support.h"
 #include "ui/qt/application.h"
@@ -257,8 +260,10 @@ TEST_F(MainFormTest, LooksAsDesigned) {
   EXPECT_EQ(form_->FileMenu->title(), "&File");
   ASSERT_EQ(form_->MainMenu->actions(), QList<QAction*>{form_->FileMenu->menuAction()});
   ASSERT_EQ(form_->FileMenu->actions(),
-            (QList<QAction*>{form_->FileNewItem, form_->N4, form_->FileExitItem}));
+            (QList<QAction*>{form_->FileNewItem, form_->FileCatalogueItem, form_->N4,
+                             form_->FileExitItem}));
   EXPECT_EQ(form_->FileNewItem->text(), "&Open");
+  EXPECT_EQ(form_->FileCatalogueItem->text(), "&Catalogue…");
   EXPECT_TRUE(form_->N4->isSeparator());
   EXPECT_EQ(form_->FileExitItem->text(), "E&xit");
   for (QAction* item : form_->FileMenu->actions()) EXPECT_TRUE(item->shortcut().isEmpty());
@@ -337,20 +342,34 @@ TEST_F(MainFormTest, ASlowBatchShowsProgressAndTheWindowKeepsAnswering) {
   ASSERT_TRUE(ProcessEventsUntil(
       [&] { return form_->ProgressDialog && form_->ProgressDialog->isVisible(); }));
   ASSERT_TRUE(form_->Busy()) << "the disk is not slow enough for this test";
-  EXPECT_EQ(form_->ProgressDialog->maximum(), 30);
   EXPECT_GE(ticks, 10) << "the window did not answer while the batch ran";
   // Its text changes as the batch goes on: how far, of how many, and the file in hand.
   const QString first = form_->ProgressDialog->labelText();
   EXPECT_TRUE(first.contains(" of 30")) << first.toStdString();
   EXPECT_TRUE(first.contains(".rlf")) << first.toStdString();
-  ASSERT_TRUE(ProcessEventsUntil([&] { return form_->ProgressDialog->labelText() != first; }));
+  // The bar never goes back, whatever joins the count.
+  int bar = 0;
+  const auto bar_goes_on = [&] {
+    EXPECT_GE(form_->ProgressDialog->value(), bar);
+    bar = std::max(bar, form_->ProgressDialog->value());
+  };
+  ASSERT_TRUE(ProcessEventsUntil([&] {
+    bar_goes_on();
+    return form_->ProgressDialog->labelText() != first;
+  }));
 
-  // A drop while the batch runs waits its turn, and the count takes it in.
+  // A drop while the batch runs waits its turn, and the count takes it in at once.
   ASSERT_TRUE(Drop({QUrl::fromLocalFile(Relief("late.rlf", 1))}));
-  ASSERT_TRUE(ProcessEventsUntil([&] { return form_->ProgressDialog->maximum() == 31; }));
+  ASSERT_TRUE(ProcessEventsUntil([&] {
+    bar_goes_on();
+    return form_->ProgressDialog->labelText().contains(" of 31");
+  }));
   EXPECT_FALSE(test::Exists(folder_ / "late.bmp"));
 
-  ASSERT_TRUE(WaitForTheBatch());
+  ASSERT_TRUE(ProcessEventsUntil([&] {
+    if (form_->ProgressDialog->isVisible()) bar_goes_on();
+    return !form_->Busy();
+  }));
   EXPECT_FALSE(form_->ProgressDialog->isVisible());
   EXPECT_TRUE(form_->SpeedButton1->isEnabled());
   EXPECT_TRUE(form_->FileNewItem->isEnabled());
@@ -375,25 +394,39 @@ TEST_F(MainFormTest, FoldersAreConvertedAsTheirTrees) {
   EXPECT_TRUE(test::Exists(BitmapOf(deep)));
 }
 
-TEST_F(MainFormTest, CancelStopsAfterTheFileInHand) {
+// Cancel ends the batch after the file in hand, drops what was handed over meanwhile, and says
+// so: how many were converted, that the rest were not, and what was dropped.
+TEST_F(MainFormTest, CancelStopsAfterTheFileInHandAndSaysWhatWasNotConverted) {
   const QStringList files = Reliefs(60);
   SlowDisk();
-  const ModalWatcher watcher([](QWidget* modal) { modal->close(); });
+  QStringList texts;
+  const ModalWatcher watcher([&](QWidget* modal) {
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      texts << box->text() << box->informativeText();
+      EXPECT_EQ(box->icon(), QMessageBox::Information);
+    }
+    modal->close();
+  });
   form_->ConvertFiles(files);
+  const QString late = Relief("late.rlf", 1);
   ASSERT_TRUE(ProcessEventsUntil(
       [&] { return form_->ProgressDialog && form_->ProgressDialog->isVisible(); }));
-  const int shown_done = form_->ProgressDialog->value();
+  ASSERT_TRUE(Drop({QUrl::fromLocalFile(late)}));
   auto* cancel = form_->ProgressDialog->findChild<QPushButton*>();
   ASSERT_NE(cancel, nullptr);
   EXPECT_EQ(cancel->text(), "Cancel");
   cancel->click();
   ASSERT_TRUE(WaitForTheBatch());
+  ASSERT_TRUE(ProcessEventsUntil([&] { return watcher.seen() == 1 && !texts.isEmpty(); }));
 
   const std::size_t converted = ConvertedPrefix(files);
-  EXPECT_GE(converted, static_cast<std::size_t>(shown_done));
   EXPECT_LT(converted, 60u);
+  EXPECT_FALSE(test::Exists(BitmapOf(late)));
   ExpectNoTemporaryFile();
-  EXPECT_EQ(watcher.seen(), 0) << "a cancelled batch shows no box";
+  EXPECT_EQ(texts,
+            (QStringList{"Cancelled.", QString("%1 of 60 files were converted; the rest were not.\n"
+                                               "1 file handed over meanwhile was not converted.")
+                                           .arg(converted)}));
   EXPECT_FALSE(form_->ProgressDialog->isVisible());
   EXPECT_TRUE(form_->isVisible());
   EXPECT_TRUE(form_->SpeedButton1->isEnabled());
@@ -403,9 +436,64 @@ TEST_F(MainFormTest, CancelStopsAfterTheFileInHand) {
   form_->ConvertFiles(again);
   ASSERT_TRUE(ProcessEventsUntil(
       [&] { return form_->ProgressDialog && form_->ProgressDialog->isVisible(); }));
-  EXPECT_EQ(form_->ProgressDialog->maximum(), 25);
+  EXPECT_TRUE(form_->ProgressDialog->labelText().contains(" of 25"));
+  EXPECT_LT(form_->ProgressDialog->value(), form_->ProgressDialog->maximum());
   ASSERT_TRUE(WaitForTheBatch());
   for (const QString& file : again) EXPECT_TRUE(test::Exists(BitmapOf(file)));
+}
+
+// The progress dialog leaves the keyboard where the user is, and no key cancels the batch:
+// Return, Enter, Esc or Space meant for another window never reach Cancel.
+TEST_F(MainFormTest, ProgressTakesNoFocusAndNoKeyCancels) {
+  const QStringList files = Reliefs(30);
+  SlowDisk();
+  const ModalWatcher watcher([](QWidget* modal) { modal->close(); });
+  form_->ConvertFiles(files);
+  ASSERT_TRUE(ProcessEventsUntil(
+      [&] { return form_->ProgressDialog && form_->ProgressDialog->isVisible(); }));
+  // Offscreen, every window shown is made active; the window system is asked not to.
+  EXPECT_TRUE(form_->ProgressDialog->testAttribute(Qt::WA_ShowWithoutActivating));
+  EXPECT_TRUE(form_->ProgressDialog->windowFlags() & Qt::WindowDoesNotAcceptFocus);
+
+  // Should it have the keyboard all the same, keys do nothing to it.
+  for (const int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape, Qt::Key_Space}) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(form_->ProgressDialog, &press);
+    QApplication::sendEvent(form_->ProgressDialog, &release);
+  }
+  ASSERT_TRUE(WaitForTheBatch());
+  EXPECT_EQ(ConvertedPrefix(files), 30u);
+  EXPECT_EQ(watcher.seen(), 0);
+}
+
+// Two lists fail one after the other: the second box comes once the first is closed, never
+// over it, each once and in turn, and the window is idle after both.
+TEST_F(MainFormTest, FailuresOfListsInTurnAreShownOneAfterTheOther) {
+  const QStringList second = Reliefs(6);
+  const QString missing1 = QString::fromStdString(folder_ / "gone1.rlf");
+  const QString missing2 = QString::fromStdString(folder_ / "gone2.rlf");
+  QStringList shown;
+  int over_another = 0;
+  const ModalWatcher watcher([&](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    ASSERT_NE(box, nullptr);
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (window != box && qobject_cast<QMessageBox*>(window) && window->isVisible())
+        ++over_another;
+    shown << box->informativeText().section('\n', 0, 0);
+    // The first box stays while the second list is converted behind it.
+    if (shown.size() == 1) ProcessEventsUntil([&] { return test::Exists(BitmapOf(second[5])); });
+    box->close();
+  });
+  form_->ConvertFiles(QStringList{missing1});
+  form_->ConvertFiles(QStringList(second) << missing2);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !form_->Busy() && watcher.seen() == 2; }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shown, (QStringList{missing1, missing2}));
+  EXPECT_EQ(watcher.seen(), 2);
+  EXPECT_EQ(over_another, 0);
+  EXPECT_TRUE(form_->SpeedButton1->isEnabled());
 }
 
 TEST_F(MainFormTest, LeavingDuringABatchStopsItThenClosesTheWindow) {
@@ -529,6 +617,62 @@ TEST_F(MainFormTest, ExitCommandsCloseTheWindow) {
   form_->show();
   form_->SpeedButton2->click();
   EXPECT_FALSE(form_->isVisible());
+  EXPECT_EQ(dialog_->executed, 0);
+}
+
+// Stands in for the catalogue's questions: either confirms `files` and `output` or cancels.
+class FakeCatalogueDialog : public TCatalogueDialog {
+ public:
+  bool Execute(QWidget* /*owner*/) override {
+    ++executed;
+    if (!confirm) return false;
+    Files = files;
+    Output = output;
+    return true;
+  }
+  bool confirm = true;
+  QStringList files;
+  QString output;
+  int executed = 0;
+};
+
+// File > Catalogue…: the folder's reliefs go into the chosen PDF in the batch's turn, a broken
+// one as a tile that says why; nothing is written beside them, and a box says where the file is.
+// Cancelled at the questions, nothing happens.
+TEST_F(MainFormTest, CatalogueWritesTheChosenPdfAndSaysWhere) {
+  auto questions = std::make_unique<FakeCatalogueDialog>();
+  FakeCatalogueDialog& catalogue = *questions;
+  form_->CatalogueDialog = std::move(questions);
+  std::filesystem::create_directory(folder_ / "lib");
+  Relief("lib/a.rlf", 10);
+  Relief("lib/b.rlf", 20);
+  test::WriteFile(folder_ / "lib/broken.rlf", Bytes(50, 1));
+  const QString pdf = QString::fromStdString(folder_ / "catalogue.pdf");
+  catalogue.files = {QString::fromStdString(folder_ / "lib")};
+  catalogue.output = pdf;
+  QString text, details;
+  const ModalWatcher watcher([&](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    ASSERT_NE(box, nullptr);
+    text = box->text();
+    details = box->informativeText();
+    box->button(QMessageBox::Ok)->click();
+  });
+
+  form_->FileCatalogueItem->trigger();
+  ASSERT_TRUE(WaitForTheBatch());
+  ASSERT_TRUE(ProcessEventsUntil([&] { return watcher.seen() == 1; }));
+  EXPECT_EQ(text, "The catalogue is written.");
+  EXPECT_EQ(details, pdf + "\n1 of 3 reliefs could not be read: their tiles say why.");
+  EXPECT_TRUE(ombrix::IsCatalogue(pdf.toStdString()));
+  EXPECT_GT(test::ReadFile(pdf.toStdString()).size(), 1000u);
+  EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"catalogue.pdf", "lib"}));
+  EXPECT_FALSE(test::Exists(folder_ / "lib/a.bmp"));
+
+  catalogue.confirm = false;
+  form_->FileCatalogueItem->trigger();
+  EXPECT_FALSE(form_->Busy());
+  EXPECT_EQ(catalogue.executed, 2);
   EXPECT_EQ(dialog_->executed, 0);
 }
 

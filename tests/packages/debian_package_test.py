@@ -20,6 +20,7 @@ PACKAGE = "ombrix"
 INSTALLED = [
     "/usr/bin/ombrix",
     "/usr/bin/ombrix-convert",
+    "/usr/bin/ombrix-catalogue",
     "/usr/bin/ombrix-thumbnailer",
     "/usr/share/applications/ombrix.desktop",
     "/usr/share/kio/servicemenus/ombrix.desktop",
@@ -31,6 +32,7 @@ INSTALLED = [
     "/usr/share/thumbnailers/ombrix.thumbnailer",
     "/usr/share/doc/ombrix/copyright",
     "/usr/share/man/man1/ombrix-convert.1.gz",
+    "/usr/share/man/man1/ombrix-catalogue.1.gz",
     "/usr/share/man/man1/ombrix-thumbnailer.1.gz",
     "/usr/share/man/man1/ombrix.1.gz",
 ]
@@ -170,7 +172,9 @@ class DebianPackageTest(unittest.TestCase):
                     self.assertIn(option, output, page)
         finally:
             shutil.rmtree(folder, ignore_errors=True)
-            status, output = command(*APT, "remove", KDE_PACKAGE, PACKAGE)
+            # apt-get knows a package installed from a file only while it is installed.
+            status, output = command(*APT, "remove",
+                                     *[name for name in (KDE_PACKAGE, PACKAGE) if installed(name)])
         self.assertEqual(status, 0, output)
         self.assertFalse(installed())
         for path in INSTALLED + [MIME_TYPE_FILE]:

@@ -271,7 +271,7 @@ TEST(FolderWaysTest, EveryWayKeepsEveryPromise) {
       SCOPED_TRACE(testing::Message() << way.name << ", " << workers << " workers");
       test::ScratchFolder folder;
       std::vector<std::string> reliefs, bitmaps;
-      const Bytes old_bitmap(kBitmapFileSize, 0x77);
+      const Bytes old_bitmap = test::OldBitmap(0x77);
       for (std::size_t i = 0; i < kFiles; ++i) {
         reliefs.push_back(folder / ("r" + std::to_string(i) + ".rlf"));
         bitmaps.push_back(folder / ("r" + std::to_string(i) + ".bmp"));

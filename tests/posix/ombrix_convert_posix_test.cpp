@@ -282,8 +282,8 @@ TEST_F(OmbrixConvertTest, AFileSizeLimitIsADiskFull) {
   EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"a.bmp", "a.rlf"}));
 }
 
-// The interruption as it was found: a signal arrives while the bitmap is written (strace makes it
-// arrive there). The shell sees 128 + the signal, and the folder is as it was.
+// A signal that arrives while the bitmap is written (strace makes it arrive there) ends the
+// program: the shell sees 128 + the signal, and the folder is as it was.
 TEST_F(OmbrixConvertTest, AnInterruptedConversionLeavesNothingBehind) {
   const std::string strace = test::FindProgram("strace");
   if (strace.empty()) GTEST_SKIP() << "strace is not installed";

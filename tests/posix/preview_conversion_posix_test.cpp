@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "convert/preview_conversion.h"
 #include "platform/in_out_error.h"
 #include "tests/convert_relief_preview_fixture.h"
@@ -69,6 +71,48 @@ TEST_F(PosixConvertReliefPreviewTest, NeverWritesOverItsOwnRelief) {
     EXPECT_EQ(test::ReadFile(relief_), relief);
   }
   EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"hard.bmp", "link.bmp", "model.rlf"}));
+}
+
+// A symbolic link at the bitmap's name is the user's: never written through, never replaced,
+// whatever it leads to and even when told to replace anything.
+TEST_F(PosixConvertReliefPreviewTest, LeavesALinkAtTheBitmapsNameAsItIs) {
+  test::WriteFile(relief_, test::MakeRelief(test::BlockOf({10, 20})));
+  const std::string ours = folder_ / "ours.bmp", picture = folder_ / "picture.bmp";
+  const Bytes ours_bytes = test::OldBitmap(3), picture_bytes(300, 9);
+  test::WriteFile(ours, ours_bytes);
+  test::WriteFile(picture, picture_bytes);
+  struct Case {
+    const char* leads_to;
+    Overwrite overwrite;
+  } const cases[] = {
+      {"ours.bmp", Overwrite::OwnBitmaps},    {"ours.bmp", Overwrite::Anything},
+      {"picture.bmp", Overwrite::OwnBitmaps}, {"picture.bmp", Overwrite::Anything},
+      {"nowhere.bmp", Overwrite::OwnBitmaps}, {"nowhere.bmp", Overwrite::Anything},
+  };
+  ConversionStorage storage;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.leads_to << (c.overwrite == Overwrite::Anything ? " forced" : ""));
+    ASSERT_EQ(::symlink(c.leads_to, bitmap_.c_str()), 0);
+    const EInOutError error = test::RefusalOf([&] {
+      TargetFolders folders;
+      PreparedBitmap bitmap;
+      bitmap.Prepare(relief_, bitmap_, folders.For(bitmap_), storage, c.overwrite);
+      bitmap.Commit();
+    });
+    EXPECT_EQ(error.ErrorCode, kFileAccessDenied);
+    EXPECT_STREQ(error.what(), "A link at the bitmap's name; left as it is");
+    EXPECT_EQ(error.Path, bitmap_);
+    char target[64] = {};
+    EXPECT_EQ(::readlink(bitmap_.c_str(), target, sizeof target - 1),
+              static_cast<ssize_t>(std::strlen(c.leads_to)));
+    EXPECT_STREQ(target, c.leads_to);
+    EXPECT_EQ(test::ReadFile(ours), ours_bytes);
+    EXPECT_EQ(test::ReadFile(picture), picture_bytes);
+    EXPECT_EQ(folder_.Names(),
+              (std::vector<std::string>{"model.bmp", "model.rlf", "ours.bmp", "picture.bmp"}));
+    ASSERT_EQ(::unlink(bitmap_.c_str()), 0);
+  }
 }
 
 // Permissions bind only ordinary users, so these run as one even when the tests run as root.

@@ -569,12 +569,14 @@ TEST_F(ConvertVerbTest, ADataObjectWithoutFilesIsRefusedAndStartsNothing) {
   EXPECT_EQ(verb_->Drop(nullptr, 0, POINTL{}, &effect), E_INVALIDARG);
   EXPECT_EQ(effect, DWORD{DROPEFFECT_NONE});
 
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  EXPECT_TRUE(WindowsOfOmbrix().empty()) << "no window started";
-  EXPECT_EQ(OwnMessageBox(), nullptr) << "nothing to tell";
+  // A handover holds the DLL from its start until the window has taken the selection or the
+  // box telling it did not is closed: with none holding it, none started, and none ended with
+  // a window or a box.
   verb_->Release();
   verb_ = nullptr;
   EXPECT_EQ(dll_.CanUnloadNow(), S_OK) << "no handover started";
+  EXPECT_TRUE(WindowsOfOmbrix().empty()) << "no window started";
+  EXPECT_EQ(OwnMessageBox(), nullptr) << "nothing to tell";
 }
 
 }  // namespace

@@ -16,19 +16,19 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "convert/batch_workers.h"
+#include "platform/file_name.h"
 #include "platform/wide_text_win32.h"
 #include "session/window_handover_win32.h"
 #include "tests/batch_source.h"
 #include "tests/test_support.h"
 #include "ui/win32/application.h"
-#include "ui/win32/command_line_files.h"
 #include "ui/win32/form_scale.h"
 #include "ui/win32/main_window.h"
 #include "ui/win32/open_dialog.h"
@@ -574,7 +574,7 @@ TEST_F(MainFormTest, OpenConvertsThePickedFilesInTheDialogsOrder) {
     for (std::size_t index = 0; index < order.size(); ++index)
       EXPECT_EQ(test::FsPath(log.batches[0][index]), test::FsPath(order[index]));
     // The window converts with the default number of workers, as ombrix-convert does.
-    EXPECT_EQ(log.workers, ombrix::DefaultWorkers());
+    EXPECT_EQ(log.workers, test::PromisedWorkers());
     EXPECT_TRUE(Converted("a.bmp") && Converted("b.bmp") && Converted("c.bmp"));
     EXPECT_TRUE(reader.boxes.empty());
     EXPECT_EQ(form->ProgressWindow, nullptr);
@@ -709,22 +709,21 @@ TEST_F(MainFormTest, EveryWayOutEndsTheMessageLoop) {
   }
 }
 
+// The command line's names, made full from the folder the program was started in (ombrix.exe
+// started as cmd.exe starts it: window_handover_win32_test.cpp).
 TEST_F(MainFormTest, FilesOnTheCommandLineAreConvertedAsIfPicked) {
   SetCurrentDirectoryW(Wide(folder.path()).c_str());
   Reliefs({"a.rlf", "b c.rlf"});
-  const std::vector<std::wstring> files =
-      CommandLineFiles(L"\"C:\\Program Files\\Ombrix\\ombrix.exe\" a.rlf \"b c.rlf\"");
-  ASSERT_EQ(files.size(), 2u);
-  EXPECT_EQ(std::filesystem::path(files[0]), std::filesystem::absolute(Wide(folder / "a.rlf")));
-  EXPECT_EQ(std::filesystem::path(files[1]), std::filesystem::absolute(Wide(folder / "b c.rlf")));
-  EXPECT_TRUE(CommandLineFiles(L"ombrix.exe").empty());
+  const std::vector<std::string> files = {ombrix::FullPath("a.rlf"), ombrix::FullPath("b c.rlf")};
+  SetCurrentDirectoryW(L"C:\\");
+  EXPECT_EQ(std::filesystem::path(Wide(files[0])), std::filesystem::path(Wide(folder / "a.rlf")));
+  EXPECT_EQ(std::filesystem::path(Wide(files[1])), std::filesystem::path(Wide(folder / "b c.rlf")));
 
   const auto form = MakeForm();
   form->ConvertFiles(files);
   ASSERT_TRUE(PumpUntil([&] { return !form->Busy(); }));
   EXPECT_TRUE(Converted("a.bmp"));
   EXPECT_TRUE(Converted("b c.bmp"));
-  SetCurrentDirectoryW(L"C:\\");
 }
 
 // Wildcards and folders on the command line, as cmd.exe and Explorer pass them.
@@ -735,7 +734,7 @@ TEST_F(MainFormTest, CommandLineWildcardsAndFoldersStandForTheirReliefs) {
   SetCurrentDirectoryW(Wide(folder.path()).c_str());
   BatchLog log;
   const auto form = MakeForm(log.Runner());
-  form->ConvertFiles(CommandLineFiles(L"ombrix.exe *.rlf lib"));
+  form->ConvertFiles({ombrix::FullPath("*.rlf"), ombrix::FullPath("lib")});
   SetCurrentDirectoryW(L"C:\\");
   ASSERT_TRUE(PumpUntil([&] { return !form->Busy(); }));
   ASSERT_EQ(log.batches.size(), 1u);
@@ -813,7 +812,9 @@ TEST_F(MainFormTest, AListHandedOverIsQueuedAfterTheBatchInHandAndAnythingElseRe
   }
 }
 
-TEST_F(MainFormTest, LongBatchShowsProgressAndCancelEndsItQuietly) {
+// Cancel ends the batch after the file in hand and drops the lists handed over meanwhile; a box
+// (no failure's) says how many were converted, that the rest were not, and what was dropped.
+TEST_F(MainFormTest, LongBatchShowsProgressAndCancelSaysWhatWasNotConverted) {
   std::atomic<bool> cancel_seen{false};
   const auto form = MakeForm(SlowBatch(100ms, &cancel_seen));
   std::vector<std::wstring> many;
@@ -843,11 +844,53 @@ TEST_F(MainFormTest, LongBatchShowsProgressAndCancelEndsItQuietly) {
   EXPECT_EQ(WindowText(progress.Current).rfind(L"C:\\jobs\\part", 0), 0u);
   EXPECT_EQ(WindowText(progress.CancelButton), L"Cancel");
 
+  form->ConvertFiles({L"C:\\jobs\\late1.rlf", L"C:\\jobs\\late2.rlf", L"C:\\jobs\\late3.rlf"});
   SendMessageW(progress.CancelButton, BM_CLICK, 0, 0);
-  ASSERT_TRUE(PumpUntil([&] { return !form->Busy(); }, 5s));
+  ASSERT_TRUE(PumpUntil([&] { return !form->Busy() && !reader.boxes.empty(); }, 5s));
   EXPECT_TRUE(cancel_seen);
   EXPECT_EQ(form->ProgressWindow, nullptr);
-  EXPECT_TRUE(reader.boxes.empty());
+  ASSERT_EQ(reader.boxes.size(), 1u);
+  const std::wstring& text = reader.boxes[0].text;
+  EXPECT_EQ(text.rfind(L"Cancelled.\n\n", 0), 0u) << text;
+  const std::wstring tail =
+      L" of 100 files were converted; the rest were not.\n"
+      L"3 files handed over meanwhile were not converted.";
+  EXPECT_TRUE(text.size() > tail.size() && text.ends_with(tail)) << text;
+  EXPECT_FALSE(reader.boxes[0].error_icon);
+  EXPECT_TRUE(IsWindowEnabled(form->SpeedButton1));
+  EXPECT_FALSE(GetMenuState(form->FileMenu, form->FileNewItem, MF_BYCOMMAND) & MF_GRAYED);
+}
+
+// A failed list and the one after it end before the window hears of either, while a third
+// runs: each ending is handled, the failure is shown once, and the window comes back to rest.
+TEST_F(MainFormTest, ListsThatEndTogetherAreAllTakenAfterAFailure) {
+  std::atomic<bool> go{false};
+  std::promise<void> third_taken;
+  std::vector<std::string> taken;
+  const auto form = MakeForm([&](ombrix::BatchSource& source, const ombrix::BatchOptions&) {
+    const ombrix::ReliefList list = ombrix::ListReliefs(source);
+    ombrix::BatchOutcome outcome;
+    taken.push_back(list.paths.front());
+    if (list.paths.front() == "C:\\a.rlf")
+      outcome.failure.emplace(0, list.paths.front(), ombrix::EInOutError(ombrix::kFileNotFound));
+    if (list.paths.front() == "C:\\c.rlf") {
+      third_taken.set_value();
+      while (!go) std::this_thread::sleep_for(1ms);
+    }
+    return outcome;
+  });
+  BoxReader reader;
+  form->ConvertFiles({L"C:\\a.rlf"});
+  form->ConvertFiles({L"C:\\b.rlf"});
+  form->ConvertFiles({L"C:\\c.rlf"});
+  third_taken.get_future().wait();
+  go = true;
+  ASSERT_TRUE(PumpUntil([&] { return !form->Busy() && !reader.boxes.empty(); }));
+  PumpFor(std::chrono::milliseconds(TMainForm::kProgressDelayMs + 100));
+  EXPECT_EQ(taken, (std::vector<std::string>{"C:\\a.rlf", "C:\\b.rlf", "C:\\c.rlf"}));
+  ASSERT_EQ(reader.boxes.size(), 1u);
+  EXPECT_EQ(reader.boxes[0].text, L"File not found.\n\nC:\\a.rlf");
+  EXPECT_EQ(form->ProgressWindow, nullptr);
   EXPECT_TRUE(IsWindowEnabled(form->SpeedButton1));
   EXPECT_FALSE(GetMenuState(form->FileMenu, form->FileNewItem, MF_BYCOMMAND) & MF_GRAYED);
 }

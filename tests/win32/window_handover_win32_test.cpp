@@ -17,6 +17,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "session/window_handover_win32.h"
@@ -106,15 +108,19 @@ void CloseProgramWindows() {
 }
 
 // A running ombrix.exe with `arguments`, started in `folder` (as Explorer and cmd.exe start it,
-// with names relative to it); created suspended when asked, so that many can start at once.
+// with names relative to it); created suspended when asked, so that many can start at once, or
+// with no standard streams at all, as from the Run box or a shortcut.
 class Started {
  public:
+  enum class Streams { kInherited, kNone };
+
   Started(const test::ScratchFolder& folder, const std::vector<std::string>& arguments,
-          bool suspended = false) {
+          bool suspended = false, Streams streams = Streams::kInherited) {
     std::wstring command_line = L"\"" + Program() + L"\"";
     for (const std::string& argument : arguments) command_line += L" \"" + Wide(argument) + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
+    if (streams == Streams::kNone) startup.dwFlags = STARTF_USESTDHANDLES;  // all of them null
     const std::wstring folder_name = Wide(folder.path());
     started_ = CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE,
                               suspended ? CREATE_SUSPENDED : 0, nullptr, folder_name.c_str(),
@@ -206,14 +212,15 @@ class WindowHandoverTest : public ::testing::Test {
 };
 
 TEST_F(WindowHandoverTest, ASecondStartHandsItsFilesAndAFolderToTheRunningWindow) {
-  for (const char* name : {"a.rlf", "b.rlf", "lib/c.RLF", "lib/deep/d.rlf", "lib/deep/er/e.rlf"})
+  for (const char* name : {"a.rlf", "b c.rlf", "lib/c.RLF", "lib/deep/d.rlf", "lib/deep/er/e.rlf"})
     reliefs.Add(name);
   test::WriteFile(folder / "lib/notes.txt", {1, 2, 3});
   const Started first(folder, {"a.rlf"});
   ASSERT_TRUE(first.started());
   ASSERT_TRUE(WaitUntil([&] { return test::Exists(folder / "a.bmp"); }));
 
-  const Started second(folder, {"b.rlf", "lib"});
+  // Names relative to the folder it starts in, one with a space (quoted on its command line).
+  const Started second(folder, {"b c.rlf", "lib"});
   ASSERT_TRUE(second.started());
   EXPECT_EQ(second.Ended(60s), 0u) << "the second start did not hand its files over";
   EXPECT_TRUE(reliefs.AllConverted());
@@ -258,13 +265,50 @@ TEST_F(WindowHandoverTest, FifteenStartsAtOnceEndInOneWindowWithEveryFileConvert
   EXPECT_EQ(ProgramWindows().size(), 1u);
 }
 
-// Stands in for the session's window from an earlier start that is gone, or closing: it is
-// registered as the window, and takes no files.
+// Stands in for the session's window from an earlier start that is gone, closing or hung: it
+// is registered as the window, and takes no files.
 class EarlierWindow {
  public:
-  enum class State { kGone, kClosing };
+  enum class State { kGone, kClosing, kHung };
 
   explicit EarlierWindow(State state) {
+    if (state == State::kHung) {
+      // Made on a thread of its own that then handles no message: the system calls it hung.
+      HWND made = nullptr;
+      const HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+      release_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+      hung_ = std::thread([&made, ready, this] {
+        made = Make();
+        SetEvent(ready);
+        WaitForSingleObject(release_, INFINITE);
+        DestroyWindow(made);
+      });
+      WaitForSingleObject(ready, INFINITE);
+      CloseHandle(ready);
+      window_ = made;
+      handover_.HandOver({});
+      handover_.Register(window_);
+      return;
+    }
+    window_ = Make();
+    handover_.HandOver({});
+    handover_.Register(window_);
+    if (state == State::kGone) DestroyWindow(window_);
+  }
+  ~EarlierWindow() {
+    if (hung_.joinable()) {
+      SetEvent(release_);
+      hung_.join();
+      CloseHandle(release_);
+    } else if (IsWindow(window_)) {
+      DestroyWindow(window_);
+    }
+  }
+  EarlierWindow(const EarlierWindow&) = delete;
+  EarlierWindow& operator=(const EarlierWindow&) = delete;
+
+ private:
+  static HWND Make() {
     WNDCLASSW window_class{};
     window_class.lpfnWndProc = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       if (message == WM_COPYDATA) return LRESULT{FALSE};
@@ -273,29 +317,25 @@ class EarlierWindow {
     window_class.hInstance = GetModuleHandleW(nullptr);
     window_class.lpszClassName = L"EarlierWindow";
     RegisterClassW(&window_class);
-    window_ = CreateWindowExW(0, L"EarlierWindow", L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
-                              nullptr, GetModuleHandleW(nullptr), nullptr);
-    handover_.HandOver({});
-    handover_.Register(window_);
-    if (state == State::kGone) DestroyWindow(window_);
+    return CreateWindowExW(0, L"EarlierWindow", L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                           GetModuleHandleW(nullptr), nullptr);
   }
-  ~EarlierWindow() {
-    if (IsWindow(window_)) DestroyWindow(window_);
-  }
-  EarlierWindow(const EarlierWindow&) = delete;
-  EarlierWindow& operator=(const EarlierWindow&) = delete;
 
- private:
   TWindowHandover handover_;  // keeps the session's objects, and the window in them
   HWND window_ = nullptr;
+  std::thread hung_;
+  HANDLE release_ = nullptr;
 };
 
-TEST_F(WindowHandoverTest, AStartWhoseWindowClosedMeanwhileConvertsItsFilesAndTakesItsPlace) {
+TEST_F(WindowHandoverTest, AStartWhoseWindowClosedOrHungConvertsItsFilesAndTakesItsPlace) {
   reliefs.Add("b.rlf");
   reliefs.Add("c.rlf");
-  for (const EarlierWindow::State state :
-       {EarlierWindow::State::kGone, EarlierWindow::State::kClosing}) {
-    SCOPED_TRACE(state == EarlierWindow::State::kGone ? "gone" : "closing");
+  const std::pair<EarlierWindow::State, const char*> states[] = {
+      {EarlierWindow::State::kGone, "gone"},
+      {EarlierWindow::State::kClosing, "closing"},
+      {EarlierWindow::State::kHung, "hung"}};
+  for (const auto& [state, name] : states) {
+    SCOPED_TRACE(name);
     for (const char* bitmap : {"b.bmp", "c.bmp"})
       std::filesystem::remove(test::FsPath(folder / bitmap));
     const EarlierWindow earlier(state);
@@ -382,6 +422,152 @@ TEST_F(WindowHandoverTest, ExplorersHandoverStartsTheWindowWhenNoneRunsThenHands
   EXPECT_TRUE(HandToSessionWindow({Wide(folder / "d.rlf")}, absent));
   EXPECT_TRUE(reliefs.AllConverted());
   EXPECT_EQ(ProgramWindows(), windows);
+}
+
+// Explorer's command finding the session's window out of reach (hung; an elevated one is alike,
+// but Wine runs every program with one token): the window it starts takes the place, and the
+// selection.
+TEST_F(WindowHandoverTest, ExplorersHandoverStartsAWindowInThePlaceOfOneOutOfReach) {
+  reliefs.Add("a.rlf");
+  const EarlierWindow hung(EarlierWindow::State::kHung);
+  ASSERT_TRUE(HandToSessionWindow({Wide(folder / "a.rlf")}, Program()));
+  EXPECT_TRUE(reliefs.AllConverted());
+  EXPECT_EQ(ProgramWindows().size(), 1u);
+}
+
+// What another start sends: full paths only, by the system's own rule (either slash), so that no
+// name is looked up in the window's own folder.
+TEST(WindowHandoverMessageTest, AListIsTakenOnlyWhenEveryNameIsAFullPath) {
+  struct Case {
+    std::wstring name;
+    bool full;
+  } const cases[] = {
+      {L"C:\\lib\\a.rlf", true},
+      {L"c:/lib/a.rlf", true},
+      {L"\\\\server\\share\\a.rlf", true},
+      {L"//server/share/a.rlf", true},
+      {L"\\\\?\\C:\\a.rlf", true},
+      {L"a.rlf", false},
+      {L"C:a.rlf", false},
+      {L"\\a.rlf", false},
+      {L"/a.rlf", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(test::Utf8(c.name));
+    const std::wstring list = L"C:\\first.rlf" + std::wstring(1, L'\0') + c.name + L'\0';
+    const COPYDATASTRUCT data{TWindowHandover::kFilesTag,
+                              static_cast<DWORD>(list.size() * sizeof(wchar_t)),
+                              const_cast<wchar_t*>(list.data())};
+    const std::vector<std::wstring> files = TWindowHandover::FilesIn(data);
+    EXPECT_EQ(files.size(), c.full ? 2u : 0u);
+  }
+}
+
+// A finished run of `arguments`: its exit status and what it wrote on each stream.
+struct FinishedRun {
+  std::optional<DWORD> status;
+  std::string out;
+  std::string err;
+};
+
+// Runs ombrix.exe with `arguments` as a console runs it with its output sent to files (a
+// window program's output reaches a console only so).
+FinishedRun RunWithOutput(const test::ScratchFolder& folder, const std::string& arguments) {
+  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+  const auto open = [&](const char* name) {
+    return CreateFileW(Wide(folder / name).c_str(), GENERIC_READ | GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, CREATE_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  const HANDLE out = open("out.txt");
+  const HANDLE err = open("err.txt");
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  std::wstring command_line = L"\"" + Program() + L"\" " + Wide(arguments);
+  PROCESS_INFORMATION process{};
+  FinishedRun run;
+  if (CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                     Wide(folder.path()).c_str(), &startup, &process)) {
+    if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) {
+      DWORD status = 0;
+      GetExitCodeProcess(process.hProcess, &status);
+      run.status = status;
+    } else {
+      TerminateProcess(process.hProcess, 1);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  CloseHandle(out);
+  CloseHandle(err);
+  run.out = test::ReadText(folder / "out.txt");
+  run.err = test::ReadText(folder / "err.txt");
+  return run;
+}
+
+// Options as the other programs take them: answered and ended, never taken for file names.
+TEST_F(WindowHandoverTest, OptionsAreAnsweredNotTakenForFiles) {
+  struct Case {
+    const char* arguments;
+    DWORD status;
+    const char* out;  // the start of what is written on standard output
+    const char* err;  // the start of what is written on standard error
+  } const cases[] = {
+      {"--help", 0, "Usage: ombrix [FILE...]\r\n", ""},
+      {"/?", 0, "Usage: ombrix [FILE...]\r\n", ""},
+      {"-h a.rlf", 0, "Usage: ombrix [FILE...]\r\n", ""},
+      {"--version", 0, "ombrix 1.0.0\r\n", ""},
+      {"-k a.rlf", 2, "", "ombrix: unknown option '-k'\r\nTry 'ombrix --help'"},
+      {"a.rlf --bogus", 2, "", "ombrix: unknown option '--bogus'\r\n"},
+  };
+  reliefs.Add("a.rlf");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const FinishedRun run = RunWithOutput(folder, c.arguments);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out.substr(0, std::string(c.out).size()), c.out);
+    EXPECT_EQ(run.err.substr(0, std::string(c.err).size()), c.err);
+    EXPECT_TRUE(ProgramWindows().empty());
+  }
+  EXPECT_FALSE(test::Exists(folder / "a.bmp"));
+}
+
+// The text of the message box that the process `id` shows, once it shows one; "" after the
+// patience.
+std::wstring MessageBoxText(DWORD id) {
+  std::wstring text;
+  std::pair<DWORD, std::wstring*> wanted(id, &text);
+  WaitUntil([&] {
+    EnumWindows(
+        [](HWND window, LPARAM found) {
+          const auto* wanted = reinterpret_cast<std::pair<DWORD, std::wstring*>*>(found);
+          DWORD process = 0;
+          GetWindowThreadProcessId(window, &process);
+          wchar_t name[16] = {};
+          GetClassNameW(window, name, 16);
+          if (process != wanted->first || std::wstring(name) != L"#32770") return TRUE;
+          wchar_t shown[2048] = {};
+          GetDlgItemTextW(window, 0xFFFF, shown, 2048);  // the box's text
+          *wanted->second = shown;
+          PostMessageW(window, WM_COMMAND, IDOK, 0);
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&wanted));
+    return !text.empty();
+  });
+  return text;
+}
+
+// Started from the Run box or a shortcut, with nowhere to write: the answer is shown in a box.
+TEST_F(WindowHandoverTest, OptionsWithNowhereToWriteAreAnsweredInAMessageBox) {
+  const Started help(folder, {"/?"}, false, Started::Streams::kNone);
+  ASSERT_TRUE(help.started());
+  EXPECT_EQ(MessageBoxText(help.id()).substr(0, 20), L"Usage: ombrix [FILE.");
+  EXPECT_EQ(help.Ended(60s), 0u);
+  EXPECT_TRUE(ProgramWindows().empty());
 }
 
 }  // namespace

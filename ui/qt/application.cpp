@@ -37,7 +37,17 @@ void TApplication::HandleEvent(const std::function<void()>& handler) {
 
 void TApplication::ShowFailure(const std::string& message, const std::string& details,
                                QWidget* owner) {
-  QMessageBox box(QMessageBox::Critical, kTitle,
+  ShowBox(true, message, details, owner);
+}
+
+void TApplication::ShowNotice(const std::string& message, const std::string& details,
+                              QWidget* owner) {
+  ShowBox(false, message, details, owner);
+}
+
+void TApplication::ShowBox(bool failure, const std::string& message, const std::string& details,
+                           QWidget* owner) {
+  QMessageBox box(failure ? QMessageBox::Critical : QMessageBox::Information, kTitle,
                   QString::fromStdString(ombrix::ShownMessage(message)), QMessageBox::Ok,
                   owner ? owner : activeWindow());
   box.setTextFormat(Qt::PlainText);

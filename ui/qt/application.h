@@ -20,6 +20,12 @@ class TApplication : public QApplication {
   // batch came).
   void ShowFailure(const std::string& message, const std::string& details = {},
                    QWidget* owner = nullptr);
+  // The same box for news that is no failure (a batch the user cancelled), with its own icon.
+  void ShowNotice(const std::string& message, const std::string& details, QWidget* owner);
+
+ private:
+  void ShowBox(bool failure, const std::string& message, const std::string& details,
+               QWidget* owner);
 };
 
 // The running application object, or nullptr when there is none.

@@ -12,17 +12,23 @@
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPixmap>
+#include <QPushButton>
 #include <QUrl>
 #include <exception>
 #include <utility>
 
+#include "catalogue/catalogue.h"
 #include "convert/batch_conversion.h"
 #include "convert/failure_details.h"
 #include "ui/qt/application.h"
 
 namespace {
+
+using Progress = ombrix::BackgroundBatch::Progress;
 
 constexpr int kSpeedBarHeight = 49;
 constexpr int kButtonTop = 4;
@@ -92,6 +98,9 @@ TMainForm::TMainForm(std::unique_ptr<TOpenDialog> dialog)
   FileMenu->setObjectName("FileMenu");
   FileNewItem = FileMenu->addAction("&Open");
   FileNewItem->setObjectName("FileNewItem");
+  FileCatalogueItem = FileMenu->addAction("&Catalogue…");
+  FileCatalogueItem->setObjectName("FileCatalogueItem");
+  CatalogueDialog = std::make_unique<TFileCatalogueDialog>();
   N4 = FileMenu->addSeparator();
   N4->setObjectName("N4");
   FileExitItem = FileMenu->addAction("E&xit");
@@ -118,6 +127,8 @@ TMainForm::TMainForm(std::unique_ptr<TOpenDialog> dialog)
           [this] { Run(&TMainForm::FileOpen, FileNewItem); });
   connect(SpeedButton1, &QToolButton::clicked, this,
           [this] { Run(&TMainForm::FileOpen, SpeedButton1); });
+  connect(FileCatalogueItem, &QAction::triggered, this,
+          [this] { Run(&TMainForm::FileCatalogue, FileCatalogueItem); });
   connect(FileExitItem, &QAction::triggered, this,
           [this] { Run(&TMainForm::FileExit, FileExitItem); });
   connect(SpeedButton2, &QToolButton::clicked, this,
@@ -154,6 +165,29 @@ void TMainForm::FileOpen(QObject* /*Sender*/) {
   ConvertFiles(OpenDialog->Files);
 }
 
+void TMainForm::FileCatalogue(QObject* /*Sender*/) {
+  if (Busy() || !CatalogueDialog->Execute(this)) return;
+  MakeCatalogue(CatalogueDialog->Files, CatalogueDialog->Output);
+}
+
+void TMainForm::MakeCatalogue(const QStringList& files, const QString& output) {
+  std::vector<std::string> paths;
+  for (const QString& file : files) paths.push_back(QFile::encodeName(file).toStdString());
+  if (paths.empty()) return;
+  // Letter where the user's locale measures in inches, A4 elsewhere.
+  const ombrix::Paper paper = QLocale().measurementSystem() == QLocale::ImperialUSSystem
+                                  ? ombrix::Paper::Letter
+                                  : ombrix::Paper::A4;
+  ombrix::BackgroundBatch::Job job =
+      ombrix::CatalogueJob(paths, QFile::encodeName(output).toStdString(), paper);
+  if (!Busy()) {
+    progress_ = {0, 0, true, paths.front()};
+    SetBusy(true);
+    progress_delay_.start();
+  }
+  batch_.Add(std::move(paths), std::move(job));
+}
+
 void TMainForm::FileExit(QObject* /*Sender*/) {
   close();
 }
@@ -178,6 +212,7 @@ void TMainForm::ConvertFiles(std::vector<std::string> paths) {
 void TMainForm::SetBusy(bool busy) {
   SpeedButton1->setEnabled(!busy);
   FileNewItem->setEnabled(!busy);
+  FileCatalogueItem->setEnabled(!busy);
   // The window still answers, so the pointer says "working" rather than "wait".
   if (busy)
     setCursor(Qt::BusyCursor);
@@ -200,14 +235,21 @@ void TMainForm::ShowProgressDialog() {
     ProgressDialog->setAutoReset(false);
     ProgressDialog->setAutoClose(false);
     ProgressDialog->setMinimumDuration(0);
-    ProgressDialog->setCancelButtonText("Cancel");
+    // It never takes the keyboard from the program the user is in, and takes no key at all:
+    // only a click on Cancel (or its close box) cancels, never a Return or Esc meant for
+    // another window.
+    ProgressDialog->setAttribute(Qt::WA_ShowWithoutActivating);
+    ProgressDialog->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+    ProgressDialog->installEventFilter(this);
+    auto* cancel = new QPushButton("Cancel", ProgressDialog);
+    cancel->setObjectName("CancelButton");
+    cancel->setAutoDefault(false);
+    cancel->setFocusPolicy(Qt::NoFocus);
+    ProgressDialog->setCancelButton(cancel);
     ProgressDialog->setMinimumWidth(kProgressNameWidth + 40);
     connect(ProgressDialog, &QProgressDialog::canceled, this, [this] { batch_.Cancel(); });
   }
-  // Until a relief is found the bar only shows that work goes on; from then on the total grows
-  // as folders are walked.
-  ProgressDialog->setRange(0, static_cast<int>(progress_.total));
-  ProgressDialog->setLabelText(ProgressText());
+  UpdateProgressDialog();
   // Below the window rather than over it, which is small: both stay in sight. Its frame is not
   // known before it is shown; the window's own title bar is as tall.
   ProgressDialog->adjustSize();
@@ -216,15 +258,20 @@ void TMainForm::ShowProgressDialog() {
   ProgressDialog->move(window.center().x() - ProgressDialog->width() / 2,
                        window.bottom() + 8 + title_bar);
   ProgressDialog->show();
-  ProgressDialog->setValue(static_cast<int>(progress_.done));
 }
 
 void TMainForm::ShowProgress(const ombrix::BackgroundBatch::Progress& progress) {
   progress_ = progress;
-  if (!ProgressDialog || !ProgressDialog->isVisible()) return;
-  ProgressDialog->setRange(0, static_cast<int>(progress_.total));
+  if (ProgressDialog && ProgressDialog->isVisible()) UpdateProgressDialog();
+}
+
+void TMainForm::UpdateProgressDialog() {
+  // Until a relief is found the bar only shows that work goes on; from then on the total grows
+  // as folders are walked.
+  const bool counted = !progress_.walking || progress_.total > 0;
+  ProgressDialog->setRange(0, counted ? static_cast<int>(Progress::kBarEnd) : 0);
   ProgressDialog->setLabelText(ProgressText());
-  ProgressDialog->setValue(static_cast<int>(progress_.done));
+  ProgressDialog->setValue(static_cast<int>(progress_.bar));
 }
 
 QString TMainForm::ProgressText() const {
@@ -258,11 +305,44 @@ void TMainForm::BatchEnded(ombrix::BackgroundBatch::Ending ending) {
   }
   if (ending.error) {
     Application()->HandleEvent([&] { std::rethrow_exception(ending.error); });
+  } else if (!ending.output.empty()) {
+    if (!ending.outcome.cancelled) CatalogueMade(ending);
   } else if (const auto& failure = ending.outcome.failure) {
     Application()->ShowFailure(
         failure->error.what(),
         ombrix::FailureDetails(*failure, ending.outcome.converted, ending.total), this);
   }
+  // A Cancel is told too, so that no file goes unconverted without a word.
+  if ((ending.outcome.cancelled && !ending.outcome.failure) || !ending.dropped.empty()) {
+    Application()->ShowNotice(
+        ombrix::kCancelled,
+        ombrix::CancelDetails(ending.so_far.done, ending.so_far.total, ending.dropped), this);
+  }
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ProgressDialog &&
+      (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride))
+    return true;
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::CatalogueMade(const ombrix::BackgroundBatch::Ending& ending) {
+  QMessageBox box(QMessageBox::Information, "Ombrix", "The catalogue is written.", QMessageBox::Ok,
+                  this);
+  QString details = QFile::decodeName(QByteArray::fromStdString(ending.output));
+  if (ending.outcome.failure) {
+    const std::size_t shown = ending.outcome.converted;
+    details += QString("\n%1 of %2 reliefs could not be read: their tiles say why.")
+                   .arg(ending.total - shown)
+                   .arg(ending.total);
+  }
+  box.setInformativeText(details);
+  // A file name is never markup.
+  box.setTextFormat(Qt::PlainText);
+  if (auto* label = box.findChild<QLabel*>("qt_msgbox_informativelabel"))
+    label->setTextFormat(Qt::PlainText);
+  box.exec();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

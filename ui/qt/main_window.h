@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "convert/background_batch.h"
+#include "ui/qt/catalogue_dialog.h"
 #include "ui/qt/open_dialog.h"
 
 // Ombrix's only window: a File menu and two picture buttons, open-and-convert and exit. A batch
@@ -33,6 +34,8 @@ class TMainForm : public QMainWindow {
 
   // Lets the user pick relief files and converts them, each to a bitmap beside it.
   void FileOpen(QObject* Sender);
+  // Lets the user pick reliefs or a folder and a PDF file, and writes their catalogue there.
+  void FileCatalogue(QObject* Sender);
   // Closes the window, which ends the program; a running batch stops first.
   void FileExit(QObject* Sender);
 
@@ -41,6 +44,8 @@ class TMainForm : public QMainWindow {
   // batch ends.
   void ConvertFiles(std::vector<std::string> paths);
   void ConvertFiles(const QStringList& files);
+  // Writes the catalogue of `files` (as ConvertFiles takes them) to `output` in the batch's turn.
+  void MakeCatalogue(const QStringList& files, const QString& output);
   // True from the start of a batch until the end of the last one has been shown.
   bool Busy() const { return batch_.Busy(); }
 
@@ -50,9 +55,11 @@ class TMainForm : public QMainWindow {
   QMenuBar* MainMenu;
   QMenu* FileMenu;
   QAction* FileNewItem;
+  QAction* FileCatalogueItem;
   QAction* N4;
   QAction* FileExitItem;
   std::unique_ptr<TOpenDialog> OpenDialog;
+  std::unique_ptr<TCatalogueDialog> CatalogueDialog;  // tests put a stand-in here
   // Made when a batch first runs long enough to need it.
   QPointer<QProgressDialog> ProgressDialog;
 
@@ -61,6 +68,7 @@ class TMainForm : public QMainWindow {
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QToolButton* MakeSpeedButton(const char* name, int left, const QString& picture,
@@ -71,8 +79,10 @@ class TMainForm : public QMainWindow {
 
   void ShowProgressDialog();
   void ShowProgress(const ombrix::BackgroundBatch::Progress& progress);
+  void UpdateProgressDialog();
   QString ProgressText() const;
   void BatchEnded(ombrix::BackgroundBatch::Ending ending);
+  void CatalogueMade(const ombrix::BackgroundBatch::Ending& ending);
   void SetBusy(bool busy);
 
   ombrix::BackgroundBatch::Progress progress_;  // the latest report of the running batch

@@ -20,12 +20,10 @@ TApplication::~TApplication() {
 void TApplication::HandleEvent(const std::function<void()>& handler) {
   try {
     handler();
-  } catch (const EBatchError& error) {
-    ShowException(error.what(), error.Details);
   } catch (const std::exception& error) {
-    ShowException(error.what(), {});
+    ShowFailure(error.what());
   } catch (...) {
-    ShowException("Unknown error", {});
+    ShowFailure("Unknown error");
   }
 }
 
@@ -44,13 +42,21 @@ int TApplication::Run() {
   return static_cast<int>(message.wParam);
 }
 
-void TApplication::ShowException(const std::string& message, const std::string& details) {
+void TApplication::ShowFailure(const std::string& message, const std::string& details) {
+  ShowBox(MB_ICONERROR, message, details);
+}
+
+void TApplication::ShowNotice(const std::string& message, const std::string& details) {
+  ShowBox(MB_ICONINFORMATION, message, details);
+}
+
+void TApplication::ShowBox(UINT icon, const std::string& message, const std::string& details) {
   std::string text = ombrix::ShownMessage(message);
   if (!details.empty()) text += "\n\n" + details;
   // Modal to the whole program: with no main window, every window of this thread waits.
   const bool owned = MainWindow && IsWindow(MainWindow);
   MessageBoxW(owned ? MainWindow : nullptr, ombrix::ShownWide(text).c_str(), kTitle,
-              MB_OK | MB_ICONERROR | (owned ? MB_APPLMODAL : MB_TASKMODAL));
+              MB_OK | icon | (owned ? MB_APPLMODAL : MB_TASKMODAL));
 }
 
 TApplication* Application() {

@@ -3,18 +3,7 @@
 #include <windows.h>
 
 #include <functional>
-#include <stdexcept>
 #include <string>
-
-// A failure that carries plain words to show under its message: which file, how far the batch
-// got.
-class EBatchError : public std::runtime_error {
- public:
-  EBatchError(const std::string& message, std::string details)
-      : std::runtime_error(message), Details(std::move(details)) {}
-
-  const std::string Details;
-};
 
 // The program's application object: its title, the message loop, and the one place where an
 // exception that leaves an event handler is caught and shown.
@@ -37,11 +26,17 @@ class TApplication {
   // Dispatches messages until the main window is gone; returns the program's exit code.
   int Run();
 
+  // Shows a failure's message in the program's message box; `details`, when given, go below it
+  // (which file failed, how far the batch came).
+  void ShowFailure(const std::string& message, const std::string& details = {});
+  // The same box for news that is no failure (a batch the user cancelled), with its own icon.
+  void ShowNotice(const std::string& message, const std::string& details);
+
   // The window that owns failure boxes and whose end ends the program.
   HWND MainWindow = nullptr;
 
  private:
-  void ShowException(const std::string& message, const std::string& details);
+  void ShowBox(UINT icon, const std::string& message, const std::string& details);
 
   HINSTANCE instance_;
 };

@@ -215,10 +215,14 @@ void TMainForm::FileExit(UINT /*Sender*/) {
 }
 
 void TMainForm::ConvertFiles(std::vector<std::wstring> files) {
-  if (files.empty()) return;
   std::vector<std::string> paths;
   paths.reserve(files.size());
   for (const std::wstring& file : files) paths.push_back(ombrix::Utf8FromWide(file));
+  ConvertFiles(std::move(paths));
+}
+
+void TMainForm::ConvertFiles(std::vector<std::string> paths) {
+  if (paths.empty()) return;
   if (!Busy()) {
     progress_ = {0, 0, true, {}};
     SetOpenEnabled(false);
@@ -237,9 +241,10 @@ void TMainForm::OnBatchProgress(const ombrix::BackgroundBatch::Progress& progres
   if (!ProgressWindow) return;
   // A folder being walked, with the reliefs found so far; the bar stays where it is.
   if (progress_.walking)
-    ProgressWindow->ShowWalk(progress_.done, progress_.total, ombrix::ShownWide(progress_.current));
+    ProgressWindow->ShowWalk(progress_.bar, progress_.total, ombrix::ShownWide(progress_.current));
   else
-    ProgressWindow->Show(progress_.done, progress_.total, ombrix::ShownWide(progress_.current));
+    ProgressWindow->Show(progress_.done, progress_.total, progress_.bar,
+                         ombrix::ShownWide(progress_.current));
 }
 
 void TMainForm::OnTimer(HWND hwnd, UINT id) {
@@ -256,10 +261,18 @@ void TMainForm::OnBatchEnded(ombrix::BackgroundBatch::Ending ending) {
     ProgressWindow.reset();
     SetOpenEnabled(true);
   }
-  if (ending.error) std::rethrow_exception(ending.error);
-  if (const auto& failure = ending.outcome.failure) {
-    throw EBatchError(failure->error.what(),
-                      ombrix::FailureDetails(*failure, ending.outcome.converted, ending.total));
+  if (ending.error) {
+    Application()->HandleEvent([&] { std::rethrow_exception(ending.error); });
+  } else if (const auto& failure = ending.outcome.failure) {
+    Application()->ShowFailure(
+        failure->error.what(),
+        ombrix::FailureDetails(*failure, ending.outcome.converted, ending.total));
+  }
+  // A Cancel is told too, so that no file goes unconverted without a word.
+  if ((ending.outcome.cancelled && !ending.outcome.failure) || !ending.dropped.empty()) {
+    Application()->ShowNotice(
+        ombrix::kCancelled,
+        ombrix::CancelDetails(ending.so_far.done, ending.so_far.total, ending.dropped));
   }
 }
 
@@ -364,7 +377,10 @@ void TMainForm::DrawPicture(HDC dc, ButtonPicture picture, RECT button, bool pre
   HGDIOBJ previous = SelectObject(source, picture.art);
   // The see-through colour is the one in the bottom-left corner.
   const COLORREF see_through = GetPixel(source, 0, info.bmHeight - 1);
-  TransparentBlt(dc, left, top, side, side, source, 0, 0, info.bmWidth, info.bmHeight, see_through);
+  // GDI's own blends: MSIMG32, which only forwards to them, is no known DLL, so the loader
+  // would look for it beside the program first.
+  GdiTransparentBlt(dc, left, top, side, side, source, 0, 0, info.bmWidth, info.bmHeight,
+                    see_through);
   SelectObject(source, previous);
   if (!enabled) {
     // Faded into the button face, as a disabled command looks.
@@ -372,7 +388,7 @@ void TMainForm::DrawPicture(HDC dc, ButtonPicture picture, RECT button, bool pre
     previous = SelectObject(source, face.get());
     SetPixel(source, 0, 0, GetSysColor(COLOR_BTNFACE));
     const BLENDFUNCTION blend{AC_SRC_OVER, 0, 176, 0};
-    AlphaBlend(dc, left, top, side, side, source, 0, 0, 1, 1, blend);
+    GdiAlphaBlend(dc, left, top, side, side, source, 0, 0, 1, 1, blend);
     SelectObject(source, previous);
   }
   DeleteDC(source);

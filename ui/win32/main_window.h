@@ -47,7 +47,8 @@ class TMainForm : public BaseWindow<TMainForm> {
   // Converts files given by full path as if they had been picked in the dialog: those on the
   // command line and those dropped on the window. A folder stands for the reliefs of its tree,
   // and a name with wildcards for the names that match it. While a batch runs they wait their
-  // turn.
+  // turn. The names are UTF-8 or, as the system gives them, UTF-16.
+  void ConvertFiles(std::vector<std::string> paths);
   void ConvertFiles(std::vector<std::wstring> files);
   // From the start of a batch until the end of the last one has been shown.
   bool Busy() const { return batch_.Busy(); }

@@ -5,13 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace {
-
-bool IsFullPath(std::wstring_view name) {
-  return name.starts_with(L"\\\\") || (name.size() >= 3 && name[1] == L':' && name[2] == L'\\');
-}
-
-}  // namespace
+#include "platform/file_name_win32.h"
 
 OPENFILENAMEW TFileOpenDialog::Settings(HWND owner, std::vector<wchar_t>& answer) const {
   answer.assign(kAnswerSize, L'\0');
@@ -52,6 +46,7 @@ std::vector<std::wstring> SelectedFiles(const wchar_t* answer) {
   }
   const std::wstring prefix = folder.ends_with(L'\\') ? folder : folder + L'\\';
   for (; *name != L'\0'; name += wcslen(name) + 1)
-    files.push_back(IsFullPath(name) ? std::wstring(name) : prefix + name);
+    files.push_back(ombrix::IsFullPath(std::wstring_view(name)) ? std::wstring(name)
+                                                                : prefix + name);
   return files;
 }

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <windowsx.h>
 
+#include "convert/background_batch.h"
 #include "ui/win32/application.h"
 #include "ui/win32/screen_density.h"
 
@@ -61,6 +62,7 @@ TProgressWindow::TProgressWindow(HWND owner, const TFormScale& scale,
   Current = MakeChild(Handle, WC_STATICW, SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS,
                       scale(kCurrentPlace), font_.get());
   Bar = MakeChild(Handle, PROGRESS_CLASSW, 0, scale(kBarPlace), font_.get());
+  SendMessageW(Bar, PBM_SETRANGE32, 0, ombrix::BackgroundBatch::Progress::kBarEnd);
   CancelButton = MakeChild(Handle, WC_BUTTONW, WS_TABSTOP | BS_DEFPUSHBUTTON, scale(kCancelPlace),
                            font_.get(), IDCANCEL);
   SetWindowTextW(CancelButton, L"Cancel");
@@ -71,21 +73,20 @@ TProgressWindow::~TProgressWindow() {
   if (Handle) DestroyWindow(Handle);
 }
 
-void TProgressWindow::Show(std::size_t done, std::size_t total, const std::wstring& current) {
+void TProgressWindow::Show(std::size_t done, std::size_t total, unsigned bar,
+                           const std::wstring& current) {
   const std::wstring count = std::to_wstring(done) + L" of " + std::to_wstring(total) +
                              (total == 1 ? L" file converted" : L" files converted");
   SetWindowTextW(Count, count.c_str());
   SetWindowTextW(Current, current.c_str());
-  SendMessageW(Bar, PBM_SETRANGE32, 0, static_cast<LPARAM>(total));
-  SendMessageW(Bar, PBM_SETPOS, static_cast<WPARAM>(done), 0);
+  SendMessageW(Bar, PBM_SETPOS, bar, 0);
 }
 
-void TProgressWindow::ShowWalk(std::size_t done, std::size_t found, const std::wstring& folder) {
+void TProgressWindow::ShowWalk(unsigned bar, std::size_t found, const std::wstring& folder) {
   const std::wstring count = L"Looking for reliefs in (" + std::to_wstring(found) + L" found)";
   SetWindowTextW(Count, count.c_str());
   SetWindowTextW(Current, folder.c_str());
-  SendMessageW(Bar, PBM_SETRANGE32, 0, static_cast<LPARAM>(found));
-  SendMessageW(Bar, PBM_SETPOS, static_cast<WPARAM>(done), 0);
+  SendMessageW(Bar, PBM_SETPOS, bar, 0);
 }
 
 void TProgressWindow::Cancel() {

@@ -18,9 +18,10 @@ class TProgressWindow : public BaseWindow<TProgressWindow> {
   TProgressWindow(const TProgressWindow&) = delete;
   TProgressWindow& operator=(const TProgressWindow&) = delete;
 
-  void Show(std::size_t done, std::size_t total, const std::wstring& current);
+  // `bar` is how far the bar is filled, 0 to BackgroundBatch::Progress::kBarEnd.
+  void Show(std::size_t done, std::size_t total, unsigned bar, const std::wstring& current);
   // While a folder is walked: the reliefs found so far, the bar where the files done put it.
-  void ShowWalk(std::size_t done, std::size_t found, const std::wstring& folder);
+  void ShowWalk(unsigned bar, std::size_t found, const std::wstring& folder);
 
   HWND Count = nullptr;
   HWND Current = nullptr;

@@ -1,0 +1,180 @@
+// The catalogue of a library next to converting it:
+// - 2000 reliefs in 20 folders: WriteCatalogue against RunBatch (what ombrix-convert -r runs)
+//   over the same list, both with the workers ombrix-convert uses, timed in turns; the median
+//   ratio catalogue / conversion is reported;
+// - the most heap memory a catalogue holds at once beyond its list of names, for 500 and for
+//   4000 reliefs: pages are written as they are made, so it must not grow with the library but
+//   for the eight bytes per PDF object the cross-reference table needs.
+// On the local disk (/var/tmp), over existing bitmaps.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "catalogue/catalogue.h"
+#include "convert/batch_conversion.h"
+#include "convert/batch_workers.h"
+#include "convert/relief_list.h"
+#include "tests/test_support.h"
+
+// Every allocation of the program counted, the most held at once kept.
+namespace {
+std::atomic<std::size_t> held_bytes{0};
+std::atomic<std::size_t> most_held{0};
+
+void* Counted(std::size_t size) {
+  // The block's size sits before it, so that delete knows what it gives back.
+  auto* block = static_cast<std::size_t*>(std::malloc(size + sizeof(std::max_align_t)));
+  if (!block) throw std::bad_alloc();
+  *block = size;
+  const std::size_t now = held_bytes += size;
+  std::size_t most = most_held.load();
+  while (now > most && !most_held.compare_exchange_weak(most, now)) {
+  }
+  return reinterpret_cast<char*>(block) + sizeof(std::max_align_t);
+}
+
+void Uncounted(void* pointer) {
+  if (!pointer) return;
+  auto* block =
+      reinterpret_cast<std::size_t*>(static_cast<char*>(pointer) - sizeof(std::max_align_t));
+  held_bytes -= *block;
+  std::free(block);
+}
+}  // namespace
+
+void* operator new(std::size_t size) {
+  return Counted(size);
+}
+void* operator new[](std::size_t size) {
+  return Counted(size);
+}
+void operator delete(void* pointer) noexcept {
+  Uncounted(pointer);
+}
+void operator delete[](void* pointer) noexcept {
+  Uncounted(pointer);
+}
+void operator delete(void* pointer, std::size_t) noexcept {
+  Uncounted(pointer);
+}
+void operator delete[](void* pointer, std::size_t) noexcept {
+  Uncounted(pointer);
+}
+
+namespace ombrix {
+namespace {
+
+// `folders` folders of `per_folder` reliefs each, with different pictures, removed at the end.
+struct Library {
+  std::string root;
+  ReliefList list;
+
+  Library(int folders, int per_folder) {
+    char name[96];
+    std::snprintf(name, sizeof name, "/var/tmp/ombrix-catalogue-bench-%d-%d",
+                  static_cast<int>(::getpid()), folders * per_folder);
+    root = name;
+    for (int f = 0; f < folders; ++f) {
+      for (int i = 0; i < per_folder; ++i) {
+        std::snprintf(name, sizeof name, "/folder-%03d/relief-%04d.rlf", f, i);
+        const std::string path = root + name;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        const auto grey = static_cast<std::uint8_t>((f * 31 + i * 7) % 256);
+        test::WriteFile(path, test::MakeRelief(test::BlockOf({grey, 255, 90, 17, 200}), 100));
+      }
+    }
+    const std::vector<std::string> names{root};
+    ReliefWalk walk(names, {.recursive = true});
+    list = ListReliefs(walk);
+  }
+  ~Library() { std::filesystem::remove_all(root); }
+  std::string Pdf() const { return root + ".pdf"; }
+};
+
+BatchOptions Workers() {
+  BatchOptions options;
+  options.workers = DefaultWorkers();
+  return options;
+}
+
+double Seconds(const std::function<void()>& body) {
+  const auto start = std::chrono::steady_clock::now();
+  body();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void CatalogueOverConversion(benchmark::State& state) {
+  const Library library(20, 100);
+  const auto catalogue = [&] {
+    const BatchOutcome outcome = WriteCatalogue(library.list, library.Pdf(), {}, Workers());
+    if (outcome.failure || outcome.converted != 2000) state.SkipWithError("the catalogue failed");
+  };
+  const auto convert = [&] {
+    const BatchOutcome outcome = RunBatch(library.list.paths, Workers());
+    if (outcome.failure || outcome.converted != 2000) state.SkipWithError("the batch failed");
+  };
+  convert();  // the bitmaps exist from here on, as they would for a library converted before
+  std::vector<double> ratios;
+  std::size_t round = 0;
+  for (auto _ : state) {
+    double seconds[2];
+    for (std::size_t k = 0; k < 2; ++k) {
+      const std::size_t which = (k + round) % 2;
+      seconds[which] = Seconds(which == 0 ? std::function<void()>(catalogue) : convert);
+    }
+    ++round;
+    state.SetIterationTime(seconds[0]);
+    ratios.push_back(seconds[0] / seconds[1]);
+  }
+  std::filesystem::remove(library.Pdf());
+  state.counters["catalogue_over_convert"] = Median(ratios);
+  state.counters["N"] = DefaultWorkers();
+}
+
+// The most bytes the catalogue of `library` holds at once beyond what was held before it.
+double MostHeld(const Library& library) {
+  const std::size_t before = held_bytes.load();
+  most_held = before;
+  const BatchOutcome outcome = WriteCatalogue(library.list, library.Pdf(), {}, Workers());
+  std::filesystem::remove(library.Pdf());
+  if (outcome.failure) return -1;
+  return static_cast<double>(most_held.load() - before);
+}
+
+void MemoryOverLibrarySize(benchmark::State& state) {
+  const Library small(5, 100), large(40, 100);
+  double small_bytes = 0, large_bytes = 0;
+  for (auto _ : state) {
+    small_bytes = MostHeld(small);
+    large_bytes = MostHeld(large);
+  }
+  state.counters["held_500_KiB"] = small_bytes / 1024;
+  state.counters["held_4000_KiB"] = large_bytes / 1024;
+  state.counters["large_over_small"] = large_bytes / small_bytes;
+  state.counters["bytes_per_relief"] = (large_bytes - small_bytes) / 3500;
+}
+
+BENCHMARK(CatalogueOverConversion)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
+BENCHMARK(MemoryOverLibrarySize)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+}  // namespace ombrix
+
+BENCHMARK_MAIN();

@@ -1,0 +1,159 @@
+#include "catalogue/pdf_writer.h"
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <new>
+#include <stdexcept>
+
+#include "convert/utf8.h"
+
+namespace ombrix {
+namespace {
+
+constexpr std::size_t kFlushSize = 64 * 1024;
+
+std::span<const std::uint8_t> Bytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+}  // namespace
+
+void DeflateGreyImage(std::span<const std::uint8_t> pixels, int side, DeflatedImage& image) {
+  uLongf size = compressBound(static_cast<uLong>(pixels.size()));
+  image.side = side;
+  image.data.resize(size);
+  // The fastest level: a preview is small and smooth, and the catalogue should cost little more
+  // than converting the reliefs; the higher levels save a few percent at several times the time.
+  const int result = compress2(image.data.data(), &size, pixels.data(),
+                               static_cast<uLong>(pixels.size()), Z_BEST_SPEED);
+  if (result == Z_MEM_ERROR) throw std::bad_alloc();
+  if (result != Z_OK) throw std::runtime_error("The picture could not be compressed.");
+  image.data.resize(size);
+}
+
+std::string PdfString(std::string_view text) {
+  std::string out = "(";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '(' || c == ')' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20 || byte > 0x7e) {
+      char octal[5];
+      std::snprintf(octal, sizeof octal, "\\%03o", byte);
+      out += octal;
+    } else {
+      out += c;
+    }
+  }
+  out += ')';
+  return out;
+}
+
+std::string PdfTextString(std::string_view utf8) {
+  std::string out = "<FEFF";
+  const auto unit = [&](unsigned value) {
+    char hex[5];
+    std::snprintf(hex, sizeof hex, "%04X", value & 0xffff);
+    out += hex;
+  };
+  while (!utf8.empty()) {
+    Utf8Character character = NextUtf8Character(utf8);
+    if (character.length == 0) character = {1, U'\uFFFD'};  // a byte that is not UTF-8
+    utf8.remove_prefix(character.length);
+    const char32_t code = character.code;
+    if (code >= 0x10000) {
+      unit(0xd800 + ((code - 0x10000) >> 10));
+      unit(0xdc00 + ((code - 0x10000) & 0x3ff));
+    } else {
+      unit(code);
+    }
+  }
+  return out + ">";
+}
+
+PdfWriter::PdfWriter(Sink sink, std::string_view comment) : sink_(std::move(sink)) {
+  buffer_.reserve(kFlushSize + 1024);
+  // The second line's bytes above 127 tell file transfers that the file is binary.
+  Put("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n");
+  if (!comment.empty()) {
+    Put(comment);
+    Put("\n");
+  }
+}
+
+int PdfWriter::Reserve() {
+  offsets_.push_back(0);
+  return static_cast<int>(offsets_.size() - 1);
+}
+
+void PdfWriter::Begin(int number) {
+  offsets_.at(static_cast<std::size_t>(number)) = size();
+  Put(std::to_string(number));
+  Put(" 0 obj\n");
+}
+
+void PdfWriter::WriteObject(int number, std::string_view body) {
+  Begin(number);
+  Put(body);
+  Put("\nendobj\n");
+}
+
+void PdfWriter::WriteStream(int number, std::string_view dictionary,
+                            std::span<const std::uint8_t> data) {
+  Begin(number);
+  Put("<< ");
+  Put(dictionary);
+  Put(" /Length ");
+  Put(std::to_string(data.size()));
+  Put(" >>\nstream\n");
+  Put(data);
+  Put("\nendstream\nendobj\n");
+}
+
+int PdfWriter::WriteImage(const DeflatedImage& image) {
+  const int number = Reserve();
+  const std::string side = std::to_string(image.side);
+  WriteStream(number,
+              "/Type /XObject /Subtype /Image /Width " + side + " /Height " + side +
+                  " /ColorSpace /DeviceGray /BitsPerComponent 8 /Interpolate false"
+                  " /Filter /FlateDecode",
+              image.data);
+  return number;
+}
+
+void PdfWriter::Finish(int root, int info) {
+  const std::uint64_t table = size();
+  Put("xref\n0 " + std::to_string(offsets_.size()) + "\n");
+  // Each entry is exactly 20 bytes, its own line end included.
+  Put("0000000000 65535 f \n");
+  char entry[32];
+  for (std::size_t k = 1; k < offsets_.size(); ++k) {
+    std::snprintf(entry, sizeof entry, "%010llu 00000 n \n",
+                  static_cast<unsigned long long>(offsets_[k]));
+    Put(entry);
+  }
+  Put("trailer\n<< /Size " + std::to_string(offsets_.size()) + " /Root " + std::to_string(root) +
+      " 0 R /Info " + std::to_string(info) + " 0 R >>\nstartxref\n" + std::to_string(table) +
+      "\n%%EOF\n");
+  Flush();
+}
+
+void PdfWriter::Put(std::string_view text) {
+  Put(Bytes(text));
+}
+
+void PdfWriter::Put(std::span<const std::uint8_t> bytes) {
+  buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+  if (buffer_.size() >= kFlushSize) Flush();
+}
+
+void PdfWriter::Flush() {
+  if (buffer_.empty()) return;
+  sink_(buffer_);
+  written_ += buffer_.size();
+  buffer_.clear();
+}
+
+}  // namespace ombrix
