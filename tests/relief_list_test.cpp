@@ -85,10 +85,27 @@ TEST_F(ReliefTreeTest, WalksFilesByNameThenSubfoldersAndNeverFollowsLinks) {
 }
 
 TEST_F(ReliefTreeTest, ACancelStopsTheWalk) {
-  const std::atomic<bool> cancel{true};
-  ReliefWalk walk(std::vector<std::string>{root_}, {.recursive = true, .cancel = &cancel});
-  EXPECT_TRUE(test::EntriesOf(walk).empty());
-  EXPECT_TRUE(walk.cancelled());
+  // Asked before the walk starts, and as it enters its second folder: the files already handed
+  // over stay, that folder's own files still come, and no folder after it is listed.
+  struct Case {
+    std::size_t cancel_at_folder;  // 0: before the walk starts
+    std::vector<std::string> entries;
+    std::vector<std::string> listed;
+  };
+  for (const Case& c : {Case{0, {}, {}}, Case{2, {"a.rlf", "b.RLF", "sub0/m.rlf"}, {"", "sub0"}}}) {
+    SCOPED_TRACE(c.cancel_at_folder);
+    std::atomic<bool> cancel{c.cancel_at_folder == 0};
+    std::vector<std::string> listed;
+    ListOptions options{.recursive = true, .cancel = &cancel};
+    options.on_folder = [&](const std::string& path, std::size_t) {
+      listed.push_back(Below(root_, {path})[0]);
+      if (listed.size() == c.cancel_at_folder) cancel = true;
+    };
+    ReliefWalk walk(std::vector<std::string>{root_}, std::move(options));
+    EXPECT_EQ(Below(root_, test::EntriesOf(walk)), c.entries);
+    EXPECT_TRUE(walk.cancelled());
+    EXPECT_EQ(listed, c.listed);
+  }
 }
 
 // The walk hands each relief over as it finds it: the first bitmaps are in place before the last
