@@ -202,7 +202,7 @@ void TMainForm::ConvertFiles(const QStringList& files) {
 void TMainForm::ConvertFiles(std::vector<std::string> paths) {
   if (paths.empty()) return;
   if (!Busy()) {
-    progress_ = {0, 0, true, paths.front()};
+    progress_ = {.walking = true, .current = paths.front()};
     SetBusy(true);
     progress_delay_.start();
   }
