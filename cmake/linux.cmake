@@ -52,7 +52,7 @@ endforeach()
 
 # Thumbnails for file managers: the thumbnailer program, its entry and the relief MIME type.
 find_package(PNG REQUIRED)
-add_library(ombrix_thumbnail STATIC convert/preview_thumbnail.cpp)
+add_library(ombrix_thumbnail STATIC convert/preview_thumbnail_posix.cpp)
 target_link_libraries(ombrix_thumbnail PUBLIC ombrix_core PRIVATE PNG::PNG)
 add_executable(ombrix-thumbnailer cli/ombrix_thumbnailer.cpp cli/thumbnail_check_linux.cpp
                                   cli/thumbnail_cache_name.cpp)

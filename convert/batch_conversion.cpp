@@ -21,6 +21,11 @@
 namespace ombrix {
 namespace {
 
+// The most files a batch has in flight at once. Each may be written under a temporary name, and
+// an interruption is sure to remove only as many of those as its table holds; a worker past this
+// would find no file to take.
+constexpr std::size_t kMostInFlight = kMaxPendingNames;
+
 Overwrite OverwriteOf(const BatchOptions& options) {
   return options.force ? Overwrite::Anything : Overwrite::OwnBitmaps;
 }
@@ -58,6 +63,30 @@ BatchOutcome InListOrder(std::span<const std::string> paths, const BatchOptions&
   return outcome;
 }
 
+// A bitmap put in place: its refusal, or the SameFileKey of the file it replaced.
+struct Committed {
+  std::optional<EInOutError> error;
+  std::optional<std::string> replaced;
+};
+
+Committed CommitBitmap(PreparedBitmap& bitmap) {
+  try {
+    bitmap.Commit();
+    // Known only now where the bitmap found its old one in its way.
+    return {std::nullopt, bitmap.replaced_key()};
+  } catch (const EInOutError& refusal) {
+    return {refusal, std::nullopt};
+  }
+}
+
+// Looking at an old bitmap found only at commit (a file made without a name finds it when it is
+// linked into place) takes one descriptor more than making the file did, while that file is
+// still open. Where the process has none to spare, the file is made again, which now looks at the
+// old bitmap before the new file is opened, and is put in place once more.
+bool RanOutAtCommit(const Committed& committed) {
+  return committed.error && committed.error->ErrorCode == kTooManyOpenFiles;
+}
+
 // One file after the other on the calling thread, each to its end before the next starts.
 BatchOutcome RunInTurn(std::span<const std::string> paths, const BatchOptions& options) {
   const auto storage = std::make_unique<ConversionStorage>();
@@ -66,10 +95,15 @@ BatchOutcome RunInTurn(std::span<const std::string> paths, const BatchOptions& o
     try {
       PreparedBitmap bitmap;
       const std::string bitmap_path = BitmapPathFor(paths[i]);
-      bitmap.Prepare(paths[i], bitmap_path, folders.For(bitmap_path), *storage,
-                     OverwriteOf(options));
-      bitmap.Commit();
-      return std::nullopt;
+      const auto prepare = [&] {
+        bitmap.Prepare(paths[i], bitmap_path, folders.For(bitmap_path), *storage,
+                       OverwriteOf(options));
+      };
+      prepare();
+      if (Committed committed = CommitBitmap(bitmap); !RanOutAtCommit(committed))
+        return std::move(committed.error);
+      prepare();
+      return CommitBitmap(bitmap).error;
     } catch (const EInOutError& error) {
       return error;
     }
@@ -103,11 +137,11 @@ class OrderedBatch {
   OrderedBatch(std::span<const std::string> paths, const BatchOptions& options)
       : paths_(paths),
         options_(options),
-        worker_count_(std::min<std::size_t>(options.workers, kMaxPendingNames)),
+        worker_count_(std::min<std::size_t>(options.workers, kMostInFlight)),
         // Two files per worker, the one in hand and one waiting for its turn, keep each busy
         // while the calling thread commits, with no more temporary files than that; the bound
         // keeps memory flat in the batch size.
-        window_(std::min<std::size_t>(kMaxPendingNames, 2 * worker_count_)),
+        window_(std::min<std::size_t>(kMostInFlight, 2 * worker_count_)),
         slots_(std::make_unique<Slot[]>(window_)),
         replaced_(std::make_unique<std::optional<std::string>[]>(window_)),
         storage_(std::make_unique<ConversionStorage[]>(worker_count_)) {}
@@ -140,44 +174,13 @@ class OrderedBatch {
     if (slot.crash) std::rethrow_exception(slot.crash);
     if (!slot.bitmap_path.empty() && (slot.error || MayHaveReadAReplacedBitmap(slot, i)))
       PrepareInTurn(slot, i);
-    std::optional<EInOutError> error = std::move(slot.error);
-    std::optional<std::string> replaced;
-    if (!error) {
-      try {
-        slot.bitmap.Commit();
-        // Known only now where the bitmap found its old one in its way.
-        replaced = slot.bitmap.replaced_key();
-      } catch (const EInOutError& refusal) {
-        error.emplace(refusal);
-        replaced.reset();
-      }
-      // Looking at an old bitmap found only now takes a descriptor of its own, which the
-      // files in flight may hold: the file is made again with nothing else in flight, as in turn.
-      if (error && error->ErrorCode == kTooManyOpenFiles) {
-        HoldHelpers();
-        DropLaterFiles(i);
-        slot.Forget();
-        Prepare(slot, paths_[i], storage_[0]);
-        error.reset();
-        if (slot.error) error.emplace(*slot.error);
-        if (!error) {
-          try {
-            slot.bitmap.Commit();
-            replaced = slot.bitmap.replaced_key();
-          } catch (const EInOutError& refusal) {
-            error.emplace(refusal);
-          }
-        }
-        held_.store(false);
-        Changed();
-      }
-    }
-    replaced_[i % window_] = std::move(replaced);
+    Committed committed = CommitHere(slot, i);
+    replaced_[i % window_] = std::move(committed.replaced);
     slot.Reset();
     committed_.store(i + 1, std::memory_order_release);
     Admit();
     Changed();
-    return error;
+    return committed.error;
   }
 
   // File i lives in slots_[i % window_] from its admission until the calling thread is done
@@ -229,18 +232,46 @@ class OrderedBatch {
     return false;
   }
 
+  // Puts file i's bitmap, prepared, in place, or gives its refusal.
+  Committed CommitHere(Slot& slot, std::size_t i) {
+    if (slot.error) return {std::move(slot.error), std::nullopt};
+    Committed committed = CommitBitmap(slot.bitmap);
+    if (!RanOutAtCommit(committed)) return committed;
+    // Other files in flight may hold the descriptor it wants: made again alone.
+    std::optional<Committed> again;
+    Alone(i, [&] {
+      PrepareHere(slot, i);
+      again.emplace(slot.error ? Committed{slot.error, std::nullopt} : CommitBitmap(slot.bitmap));
+    });
+    return std::move(*again);
+  }
+
   // Prepares file i again on the calling thread, every earlier file being in place, as it
   // would have been prepared in turn. A refusal that may come from what the batch itself holds
   // (room, inodes, descriptors: anything but a refusal of a name or of what a file holds) is
-  // put to the test once more with the helpers held and every later file's temporary dropped.
+  // put to the test once more with no other file in flight.
   void PrepareInTurn(Slot& slot, std::size_t i) {
+    PrepareHere(slot, i);
+    if (!slot.error || RefusedForWhatItIs(*slot.error)) return;
+    Alone(i, [&] { PrepareHere(slot, i); });
+  }
+
+  // Prepares file i (again) on the calling thread; anything but a refusal ends the batch here.
+  void PrepareHere(Slot& slot, std::size_t i) {
     slot.Forget();
     Prepare(slot, paths_[i], storage_[0]);
-    if (!slot.error || RefusedForWhatItIs(*slot.error)) return;
+    if (slot.crash) std::rethrow_exception(slot.crash);
+  }
+
+  // Runs `step` for file i with nothing else of the batch in flight: the helpers held, every
+  // later file's temporary dropped and no replaced bitmap held. A batch that got here may be
+  // short of descriptors: from now on it holds no replaced bitmap at all.
+  template <class Step>
+  void Alone(std::size_t i, Step step) {
     HoldHelpers();
     DropLaterFiles(i);
-    slot.Forget();
-    Prepare(slot, paths_[i], storage_[0]);
+    folders_.HoldNoMore();
+    step();
     held_.store(false);
     Changed();
   }

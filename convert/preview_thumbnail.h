@@ -1,7 +1,9 @@
 #pragma once
 
-// One relief file's preview picture -> one small PNG picture, for file managers that show
-// thumbnails. The picture is the one an image viewer shows of the relief's bitmap.
+// One relief file's preview picture -> one small PNG file, for the file managers of the POSIX
+// desktops, whose thumbnail services hand over a file to fill (preview_thumbnail_posix.cpp). On
+// Windows the shell takes thumbnails in memory (shell/). The picture is the one an image viewer
+// shows of the relief's bitmap.
 
 #include <cstdint>
 #include <span>

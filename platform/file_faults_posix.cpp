@@ -19,8 +19,10 @@ namespace {
 struct PlantedFault {
   FileStep step = FileStep::Open;
   int error = 0;
-  int calls_left = 0;  // 0: nothing planted
-  int signal = 0;      // raised instead of failing the call
+  int calls_left = 0;                   // 0: nothing planted
+  int signal = 0;                       // raised instead of failing the call
+  bool every = false;                   // every call fails, not only the one counted down to
+  std::exception_ptr thrown = nullptr;  // raised instead of failing the call
 };
 // A batch's workers reach the seam at once; the flag keeps the lock off the path of every call
 // while nothing is planted.
@@ -38,14 +40,20 @@ namespace file_steps {
 
 int PlantedError(FileStep step) {
   if (!fault_planted.load(std::memory_order_acquire)) return -1;
-  const std::lock_guard lock(planted_mutex);
-  if (planted.calls_left == 0 || planted.step != step) return -1;
-  if (--planted.calls_left > 0) return -1;
-  if (planted.signal != 0) {
-    std::raise(planted.signal);
-    return -1;
+  std::exception_ptr thrown;
+  {
+    const std::lock_guard lock(planted_mutex);
+    if (planted.every && planted.step == step) return planted.error;
+    if (planted.calls_left == 0 || planted.step != step) return -1;
+    if (--planted.calls_left > 0) return -1;
+    if (planted.signal != 0) {
+      std::raise(planted.signal);
+      return -1;
+    }
+    if (!planted.thrown) return planted.error;
+    thrown = planted.thrown;
   }
-  return planted.error;
+  std::rethrow_exception(thrown);
 }
 
 void WaitAsAsked() {
@@ -63,7 +71,19 @@ namespace file_faults {
 
 void FailStep(FileStep step, int error, int occurrence) {
   const std::lock_guard lock(planted_mutex);
-  planted = {step, error, occurrence};
+  planted = {.step = step, .error = error, .calls_left = occurrence};
+  fault_planted.store(true, std::memory_order_release);
+}
+
+void FailEveryStep(FileStep step, int error) {
+  const std::lock_guard lock(planted_mutex);
+  planted = {.step = step, .error = error, .every = true};
+  fault_planted.store(true, std::memory_order_release);
+}
+
+void ThrowAt(FileStep step, std::exception_ptr what, int occurrence) {
+  const std::lock_guard lock(planted_mutex);
+  planted = {.step = step, .calls_left = occurrence, .thrown = std::move(what)};
   fault_planted.store(true, std::memory_order_release);
 }
 
@@ -73,7 +93,7 @@ void SlowSteps(std::chrono::microseconds delay) {
 
 void RaiseAt(FileStep step, int signal, int occurrence) {
   const std::lock_guard lock(planted_mutex);
-  planted = {step, 0, occurrence, signal};
+  planted = {.step = step, .calls_left = occurrence, .signal = signal};
   fault_planted.store(true, std::memory_order_release);
 }
 

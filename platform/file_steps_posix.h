@@ -9,7 +9,8 @@
 
 namespace ombrix::file_steps {
 
-// The error a test planted for this call of `step`, or -1 when the call is to run for real.
+// The error a test planted for this call of `step`, or -1 when the call is to run for real; a
+// fault that is no refusal (ThrowAt) is raised from here.
 int PlantedError(FileStep step);
 
 // Waits as long as a test asked every file operation to wait (SlowSteps); mostly not at all.

@@ -13,7 +13,10 @@ enum class EntryKind { File, Folder, Link, Other };
 
 struct FolderEntry {
   std::string name;
-  EntryKind kind;  // a link is a link, whatever it leads to
+  // As the listing tells it, a link not followed. POSIX: every symbolic link is a Link, whatever
+  // it leads to. Windows: a folder that is a reparse point (a link or a junction) is a Link, while
+  // a file that is one is listed as a File.
+  EntryKind kind;
 };
 
 // The entries of the folder at `path` but "." and "..", sorted by name as the system compares

@@ -6,8 +6,8 @@
 
 namespace ombrix {
 
-// The most temporary files in flight at once that an interruption is sure to remove: one per file
-// in hand of a batch's workers.
+// The most temporary files in flight at once that an interruption is sure to remove. A batch
+// keeps no more files than this in flight (convert/batch_conversion.cpp), whatever its workers.
 inline constexpr std::size_t kMaxPendingNames = 64;
 
 // From now on, an interruption first removes every temporary file in flight and then ends the

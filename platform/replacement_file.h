@@ -34,9 +34,10 @@ class TargetFolder {
 
  private:
   friend class ReplacementFile;
+  friend class TargetFolders;
   std::atomic<int> way_{0};                 // what the file system offers, as learned so far
   std::atomic<bool> last_replaced_{false};  // the last file put here replaced another
-  const bool hold_replaced_;                // see TargetFolders
+  std::atomic<bool> hold_replaced_;         // see TargetFolders
 };
 
 // The folders of a batch's targets, each learned once for the whole batch. For() is for the one
@@ -56,6 +57,14 @@ class TargetFolders {
       found = folders_.emplace(std::string(folder), std::make_unique<TargetFolder>(hold_replaced_))
                   .first;
     return *found->second;
+  }
+
+  // From now on no file made for these folders holds the one it replaces: a batch that ran out of
+  // descriptors keeps every one it has for the files themselves. Files made before keep theirs
+  // until they are let go.
+  void HoldNoMore() {
+    hold_replaced_ = false;
+    for (auto& [name, folder] : folders_) folder->hold_replaced_.store(false);
   }
 
  private:

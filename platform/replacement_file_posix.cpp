@@ -178,7 +178,8 @@ ReplacementFile::Part::Part(std::string target, TargetFolder& folder, ExistingFi
   // first, which over an existing file costs fewer calls than finding it in the way. A name that
   // does not exist is looked up only where nothing else tells that it is taken.
   if (folder.last_replaced_.load(std::memory_order_relaxed)) {
-    old_ = folder.hold_replaced_ ? HeldStatusOf(target_, held_) : TargetStatusOf(target_);
+    old_ = folder.hold_replaced_.load(std::memory_order_relaxed) ? HeldStatusOf(target_, held_)
+                                                                 : TargetStatusOf(target_);
     folder.last_replaced_.store(old_.has_value(), std::memory_order_relaxed);
   }
   if (way == kUnnamed && !old_ && MakeUnnamed()) return;

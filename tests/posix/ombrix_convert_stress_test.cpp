@@ -2,6 +2,7 @@
 // open files, and signals at random moments of a long batch. Whatever the workers, the outcome is
 // the one of converting the files in turn, and an interruption leaves only whole bitmaps.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -58,6 +59,36 @@ class RunFolder {
     return test::RunInFolder("cd fs && " + command_line, scratch_);
   }
 
+  // Runs `program` with `arguments` in the folder with nothing open but the standard streams
+  // (input from /dev/null, what it prints kept outside the folder) and room for `spare`
+  // descriptors more: the budget is the test's own, whatever its runner left open.
+  test::CommandOutcome RunWithSpareDescriptors(const std::string& program,
+                                               const std::vector<std::string>& arguments,
+                                               int spare) const {
+    const std::string out = scratch_ / "out", err = scratch_ / "err";
+    std::vector<std::string> words = {program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const int in_fd = ::open("/dev/null", O_RDONLY);
+      const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (in_fd < 0 || out_fd < 0 || err_fd < 0 || ::dup2(in_fd, 0) < 0 || ::dup2(out_fd, 1) < 0 ||
+          ::dup2(err_fd, 2) < 0 || ::close_range(3, ~0U, 0) != 0 || ::chdir(path_.c_str()) != 0)
+        ::_exit(125);
+      const rlimit budget = {static_cast<rlim_t>(3 + spare), static_cast<rlim_t>(3 + spare)};
+      if (::setrlimit(RLIMIT_NOFILE, &budget) != 0) ::_exit(125);
+      ::execv(program.c_str(), argv.data());
+      ::_exit(127);
+    }
+    int status = -1;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return {-1, "", "not started"};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, test::ReadText(out), test::ReadText(err)};
+  }
+
   // Every file but the fillers, with what it holds.
   std::vector<std::pair<std::string, Bytes>> Files() const {
     std::vector<std::pair<std::string, Bytes>> files;
@@ -107,24 +138,19 @@ struct Shortage {
   const char* mount_options;  // a tmpfs of its own, or none
   bool old_bitmaps;           // every relief has a bitmap before the batch
   void (*arrange)(const RunFolder&);
-  const char* limit;    // shell words run before the program
   int failing_in_turn;  // files that fail when converted in turn
 };
-
-void Nothing(const RunFolder&) {}
 
 // The same files, the same messages and the same exit status with the default workers and with
 // four as with one, where each run starts from the same state.
 TEST(OmbrixConvertStressTest, RunningShortEndsAsInTurn) {
   const Shortage cases[] = {
       {"room for one more bitmap, over existing ones", "size=2m", true,
-       [](const RunFolder& f) { LeaveRoom(f, 16384); }, "", 0},
+       [](const RunFolder& f) { LeaveRoom(f, 16384); }, 0},
       {"room for ten new bitmaps", "size=2m", false,
-       [](const RunFolder& f) { LeaveRoom(f, 10 * 16384); }, "", kFiles - 10},
+       [](const RunFolder& f) { LeaveRoom(f, 10 * 16384); }, kFiles - 10},
       {"one free inode, over existing ones", "size=4m,nr_inodes=200", true,
-       [](const RunFolder& f) { LeaveInodes(f, 1); }, "", 0},
-      {"eight open files at most", nullptr, true, Nothing, "ulimit -n 8;", 0},
-      {"six open files at most", nullptr, true, Nothing, "ulimit -n 6;", 0},
+       [](const RunFolder& f) { LeaveInodes(f, 1); }, 0},
   };
   for (const Shortage& c : cases) {
     SCOPED_TRACE(c.name);
@@ -144,8 +170,7 @@ TEST(OmbrixConvertStressTest, RunningShortEndsAsInTurn) {
       }
       c.arrange(folder);
       const test::CommandOutcome run =
-          folder.Run(std::string("( ") + c.limit + " exec " + test::ShellQuoted(OMBRIX_CONVERT) +
-                     " -k " + jobs + " r*.rlf )");
+          folder.Run(test::ShellQuoted(OMBRIX_CONVERT) + " -k " + jobs + " r*.rlf");
       if (jobs == std::string("-j 1")) {
         in_turn = run;
         in_turn_files = folder.Files();
@@ -156,6 +181,68 @@ TEST(OmbrixConvertStressTest, RunningShortEndsAsInTurn) {
       EXPECT_EQ(run.status, in_turn.status);
       EXPECT_EQ(run.err, in_turn.err);
       EXPECT_TRUE(folder.Files() == in_turn_files) << "the files differ from those made in turn";
+    }
+  }
+}
+
+// What is at the bitmaps' names before a batch.
+enum class Before { Nothing, OwnBitmaps, EveryThirdAPicture };
+
+// A limit on open files is met by each worker's files in flight and by each old bitmap looked at.
+// Whatever the limit, down to one descriptor to spare beside the standard streams, and whatever
+// the workers, the outcome is the one of converting the files in turn, which needs just one:
+// workers that run out give their files back and the batch goes on with fewer, down to one.
+TEST(OmbrixConvertStressTest, AnyLimitOnOpenFilesEndsAsInTurn) {
+  struct Case {
+    const char* name;
+    Before before;
+    int failing_in_turn;
+  };
+  const Case cases[] = {
+      {"new bitmaps", Before::Nothing, 0},
+      {"over this program's bitmaps", Before::OwnBitmaps, 0},
+      {"a picture of the user's own at every third name", Before::EveryThirdAPicture, kFiles / 3},
+  };
+  std::vector<std::string> reliefs;
+  for (int k = 0; k < kFiles; ++k) reliefs.push_back(Name("r", k, "rlf"));
+  Bytes picture = test::OldBitmap(9);
+  picture[54] = 1;  // a coloured palette: not a bitmap this program wrote
+  for (const Case& c : cases) {
+    for (const int spare : {1, 2, 3, 5}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << spare << " descriptors to spare");
+      test::CommandOutcome in_turn{};
+      std::vector<std::pair<std::string, Bytes>> in_turn_files;
+      for (const std::vector<std::string>& jobs :
+           std::vector<std::vector<std::string>>{{"-j", "1"}, {"-j", "2"}, {"-j", "4"}, {}}) {
+        const bool one_worker = !jobs.empty() && jobs[1] == "1";
+        SCOPED_TRACE(jobs.empty() ? "default workers" : jobs[1] + " workers");
+        RunFolder folder(nullptr);
+        for (int k = 0; k < kFiles; ++k) {
+          test::WriteFile(folder / reliefs[k],
+                          test::MakeRelief(test::BlockOf({static_cast<std::uint8_t>(k), 7})));
+          const std::string bitmap = folder / Name("r", k, "bmp");
+          if (c.before == Before::EveryThirdAPicture && k % 3 == 0)
+            test::WriteFile(bitmap, picture);
+          else if (c.before != Before::Nothing)
+            test::WriteFile(bitmap, test::OldBitmap(static_cast<std::uint8_t>(k)));
+        }
+        std::vector<std::string> arguments = {"-k"};
+        arguments.insert(arguments.end(), jobs.begin(), jobs.end());
+        arguments.insert(arguments.end(), reliefs.begin(), reliefs.end());
+        const test::CommandOutcome run =
+            folder.RunWithSpareDescriptors(OMBRIX_CONVERT, arguments, spare);
+        if (one_worker) {
+          in_turn = run;
+          in_turn_files = folder.Files();
+          EXPECT_EQ(run.status, c.failing_in_turn == 0 ? 0 : 1) << run.err;
+          EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), c.failing_in_turn) << run.err;
+          EXPECT_EQ(run.err.find("Too many open files"), std::string::npos) << run.err;
+          continue;
+        }
+        EXPECT_EQ(run.status, in_turn.status);
+        EXPECT_EQ(run.err, in_turn.err);
+        EXPECT_TRUE(folder.Files() == in_turn_files) << "the files differ from those made in turn";
+      }
     }
   }
 }
