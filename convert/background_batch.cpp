@@ -99,6 +99,7 @@ void BackgroundBatch::Run() {
       done_before = progress_.done;
       progress_.walking = true;
       progress_.current = list.names.front();
+      progress_.output = list.job.output;
       progress_new_ = true;
     }
     Wake();

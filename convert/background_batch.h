@@ -32,6 +32,8 @@ class BackgroundBatch {
     std::size_t total = 0;
     bool walking = false;  // a list's folders are being walked: total is not known yet
     std::string current;   // the file in hand, or the name being walked
+    // The file the list in hand is made into (its Job's, a catalogue), if any.
+    std::string output = {};
     // How far the bar is filled, 0 to kBarEnd. It never goes back: when files join the total,
     // the part of the bar still empty is spread over all that is left to do, so that it is full
     // exactly when the last file is done.

@@ -18,8 +18,10 @@ class TProgressWindow : public BaseWindow<TProgressWindow> {
   TProgressWindow(const TProgressWindow&) = delete;
   TProgressWindow& operator=(const TProgressWindow&) = delete;
 
-  // `bar` is how far the bar is filled, 0 to BackgroundBatch::Progress::kBarEnd.
-  void Show(std::size_t done, std::size_t total, unsigned bar, const std::wstring& current);
+  // `bar` is how far the bar is filled, 0 to BackgroundBatch::Progress::kBarEnd. The files are
+  // converted, or added to a catalogue.
+  void Show(std::size_t done, std::size_t total, unsigned bar, const std::wstring& current,
+            bool catalogue);
   // While the folders given are walked, before the count is known.
   void ShowWalk(const std::wstring& folder);
 
