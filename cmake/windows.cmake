@@ -69,13 +69,14 @@ target_link_libraries(ombrix_session PUBLIC ombrix_core user32 advapi32)
 # The window: written straight against Win32, one statically linked GUI program.
 add_library(ombrix_ui STATIC
   ui/win32/application.cpp
+  ui/win32/catalogue_dialog.cpp
   ui/win32/form_scale.cpp
   ui/win32/main_window.cpp
   ui/win32/open_dialog.cpp
   ui/win32/progress_window.cpp
   ui/win32/screen_density.cpp)
-target_link_libraries(ombrix_ui PUBLIC ombrix_core ombrix_session comctl32 comdlg32 gdi32
-                                       shell32)
+target_link_libraries(ombrix_ui PUBLIC ombrix_core ombrix_catalogue ombrix_session comctl32
+                                       comdlg32 gdi32 ole32 shell32)
 
 # Its resources: the icon is assembled from the PNG pictures when the build runs.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)

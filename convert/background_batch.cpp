@@ -134,6 +134,7 @@ BackgroundBatch::Ending BackgroundBatch::Convert(const Waiting& waiting, std::si
       const std::lock_guard lock(mutex_);
       progress_.walking = walking;
       if (walking || !current.empty()) progress_.current = current;
+      progress_.output = waiting.job.output;  // with the first name of the list that makes it
       if (walk)
         progress_.total =
             std::max(progress_.total, total_before + walk->found() + walk->NamesAhead());

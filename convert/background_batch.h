@@ -31,8 +31,10 @@ class BackgroundBatch {
     // files of the lists found so far, and a file for each name not walked yet: it grows as
     // folders are walked
     std::size_t total = 0;
-    bool walking = false;  // a folder is being walked: `current` names it
-    std::string current;   // the file in hand, or the folder being walked
+    bool walking = false;      // a folder is being walked: `current` names it
+    std::string current = {};  // the file in hand, or the folder being walked
+    // The file the list in hand is made into (its Job's, a catalogue), if any.
+    std::string output = {};
     // How far the bar is filled, 0 to kBarEnd. It never goes back: when files join the total,
     // the part of the bar still empty is spread over all that is left to do, so that it is full
     // exactly when the last file is done.

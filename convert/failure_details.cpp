@@ -55,4 +55,15 @@ std::string CancelDetails(std::size_t converted, std::size_t found,
   return text;
 }
 
+std::string CatalogueDetails(const std::string& output, std::size_t shown, std::size_t total) {
+  std::string text = output;
+  if (shown >= total) return text;
+  text += "\n";
+  text += std::to_string(total - shown);
+  text += " of ";
+  text += Counted(total, "relief", "reliefs");
+  text += " could not be read: their tiles say why.";
+  return text;
+}
+
 }  // namespace ombrix

@@ -1,6 +1,6 @@
 #pragma once
 
-// How a failed or cancelled batch is told in the windows.
+// How a failed or cancelled batch, and a written catalogue, are told in the windows.
 
 #include <cstddef>
 #include <span>
@@ -22,5 +22,11 @@ std::string FailureDetails(const BatchFailure& failure, std::size_t converted, s
 inline constexpr char kCancelled[] = "Cancelled.";
 std::string CancelDetails(std::size_t converted, std::size_t found,
                           std::span<const std::string> dropped);
+
+// The message when a window's catalogue is written, and the plain words under it: where the file
+// is, then, when some reliefs could not be read, how many ("1 of 3 reliefs could not be read:
+// their tiles say why.").
+inline constexpr char kCatalogueWritten[] = "The catalogue is written.";
+std::string CatalogueDetails(const std::string& output, std::size_t shown, std::size_t total);
 
 }  // namespace ombrix

@@ -166,16 +166,26 @@ TEST(BackgroundBatchTest, ListsGivenWhileOneRunsFollowInTurnAndTheCountTakesThem
 }
 
 // A list with a job of its own (a catalogue) takes its turn among the others, with the same
-// progress and cancel, and its ending names the file it wrote.
+// progress and cancel; while it runs the progress names the file it makes, and its ending names
+// the file it wrote.
 TEST(BackgroundBatchTest, AListWithAJobRunsItInTurnAndItsEndingNamesItsFile) {
   HeldBatch held, job;
   held.go = true;
-  job.go = true;
   Window window(held.Runner());
   window.batch().Add({"a1.rlf"});
   window.batch().Add({"b1.rlf", "b2.rlf"}, {job.Runner(), "b.pdf"});
   window.batch().Add({"c1.rlf"});
+  ASSERT_TRUE(window.PumpUntil([&] {
+    return job.holding && !window.progress().empty() &&
+           window.progress().back().current == "b1.rlf";
+  }));
+  EXPECT_EQ(window.progress().back().output, "b.pdf");
+  job.go = true;
   ASSERT_TRUE(window.PumpUntil([&] { return !window.batch().Busy(); }));
+  for (const BackgroundBatch::Progress& progress : window.progress()) {
+    const bool in_job = progress.current.starts_with("b");
+    EXPECT_EQ(progress.output, in_job ? "b.pdf" : "") << progress.current;
+  }
   EXPECT_EQ(held.lists, (std::vector<std::vector<std::string>>{{"a1.rlf"}, {"c1.rlf"}}));
   EXPECT_EQ(job.lists, (std::vector<std::vector<std::string>>{{"b1.rlf", "b2.rlf"}}));
   EXPECT_EQ(job.workers, test::PromisedWorkers());

@@ -431,8 +431,10 @@ TEST_F(MainFormTest, CancelStopsAfterTheFileInHandAndSaysWhatWasNotConverted) {
   EXPECT_TRUE(form_->isVisible());
   EXPECT_TRUE(form_->SpeedButton1->isEnabled());
 
-  // The next batch runs to its end, with its progress shown afresh.
+  // The next batch runs to its end, with its progress shown afresh. Its bitmaps are written
+  // anew (one already right would be left alone, at no cost to show).
   const QStringList again = files.mid(0, 25);
+  for (const QString& file : again) std::remove(BitmapOf(file).c_str());
   form_->ConvertFiles(again);
   ASSERT_TRUE(ProcessEventsUntil(
       [&] { return form_->ProgressDialog && form_->ProgressDialog->isVisible(); }));

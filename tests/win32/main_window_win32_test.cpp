@@ -23,12 +23,14 @@
 #include <thread>
 #include <vector>
 
+#include "catalogue/catalogue.h"
 #include "platform/file_name.h"
 #include "platform/wide_text_win32.h"
 #include "session/window_handover_win32.h"
 #include "tests/batch_source.h"
 #include "tests/test_support.h"
 #include "ui/win32/application.h"
+#include "ui/win32/catalogue_dialog.h"
 #include "ui/win32/form_scale.h"
 #include "ui/win32/main_window.h"
 #include "ui/win32/open_dialog.h"
@@ -314,7 +316,7 @@ TEST_F(MainFormTest, FrameIsAFixedDialogFrameWithTheDesignedClientArea) {
   EXPECT_EQ(GetClassLongPtrW(form->Handle, GCLP_HBRBACKGROUND), ULONG_PTR{COLOR_BTNFACE + 1});
 }
 
-TEST_F(MainFormTest, MenuHasFileWithOpenSeparatorAndExitWithoutShortcuts) {
+TEST_F(MainFormTest, MenuHasFileWithOpenCatalogueSeparatorAndExitWithoutShortcuts) {
   const auto form = MakeForm();
   ASSERT_EQ(GetMenu(form->Handle), form->MainMenu);
   ASSERT_EQ(GetMenuItemCount(form->MainMenu), 1);
@@ -326,15 +328,16 @@ TEST_F(MainFormTest, MenuHasFileWithOpenSeparatorAndExitWithoutShortcuts) {
     return std::wstring(text);
   };
   EXPECT_EQ(text_of(form->MainMenu, 0), L"&File");
-  ASSERT_EQ(GetMenuItemCount(form->FileMenu), 3);
+  ASSERT_EQ(GetMenuItemCount(form->FileMenu), 4);
   struct Item {
     UINT id;
     const wchar_t* text;
     bool separator;
   } const items[] = {{form->FileNewItem, L"&Open", false},
+                     {form->FileCatalogueItem, L"&Catalogue\u2026", false},
                      {form->N4, L"", true},
                      {form->FileExitItem, L"E&xit", false}};
-  for (UINT position = 0; position < 3; ++position) {
+  for (UINT position = 0; position < 4; ++position) {
     SCOPED_TRACE(position);
     MENUITEMINFOW info{};
     info.cbSize = sizeof info;
@@ -893,6 +896,86 @@ TEST_F(MainFormTest, ListsThatEndTogetherAreAllTakenAfterAFailure) {
   EXPECT_EQ(form->ProgressWindow, nullptr);
   EXPECT_TRUE(IsWindowEnabled(form->SpeedButton1));
   EXPECT_FALSE(GetMenuState(form->FileMenu, form->FileNewItem, MF_BYCOMMAND) & MF_GRAYED);
+}
+
+// Stands in for the catalogue's questions: either confirms `files` and `output` or cancels.
+class StandInCatalogueDialog : public TCatalogueDialog {
+ public:
+  bool Execute(HWND owner) override {
+    ++shown;
+    this->owner = owner;
+    if (!confirm) return false;
+    Files = files;
+    Output = output;
+    return true;
+  }
+  bool confirm = true;
+  std::vector<std::wstring> files;
+  std::wstring output;
+  int shown = 0;
+  HWND owner = nullptr;
+};
+
+// File > Catalogue…: the folder's reliefs go into the chosen PDF in the batch's turn, a broken
+// one as a tile that says why; nothing is written beside them, Open rests meanwhile, and a box
+// (no failure's) says where the file is. Cancelled at the questions, nothing happens.
+TEST_F(MainFormTest, CatalogueWritesTheChosenPdfAndSaysWhere) {
+  const auto form = MakeForm();
+  auto questions = std::make_unique<StandInCatalogueDialog>();
+  StandInCatalogueDialog& catalogue = *questions;
+  form->CatalogueDialog = std::move(questions);
+  ASSERT_TRUE(CreateDirectoryW(Wide(folder / "lib").c_str(), nullptr));
+  Reliefs({"lib/a.rlf", "lib/b.rlf"});
+  test::WriteFile(folder / "lib/broken.rlf", test::Bytes(50, 1));
+  const std::wstring pdf = Wide(folder / "catalogue.pdf");
+  catalogue.files = {Wide(folder / "lib")};
+  catalogue.output = pdf;
+  BoxReader reader;
+
+  Command(*form, form->FileCatalogueItem);
+  EXPECT_EQ(catalogue.owner, form->Handle);
+  EXPECT_TRUE(GetMenuState(form->FileMenu, form->FileCatalogueItem, MF_BYCOMMAND) & MF_GRAYED);
+  EXPECT_FALSE(IsWindowEnabled(form->SpeedButton1));
+  ASSERT_TRUE(PumpUntil([&] { return !form->Busy() && !reader.boxes.empty(); }));
+  ASSERT_EQ(reader.boxes.size(), 1u);
+  EXPECT_EQ(reader.boxes[0].text, L"The catalogue is written.\n\n" + pdf +
+                                      L"\n1 of 3 reliefs could not be read: their tiles say why.");
+  EXPECT_FALSE(reader.boxes[0].error_icon);
+  EXPECT_TRUE(ombrix::IsCatalogue(ombrix::Utf8FromWide(pdf)));
+  EXPECT_GT(test::ReadFile(folder / "catalogue.pdf").size(), 1000u);
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"catalogue.pdf", "lib"}));
+  EXPECT_FALSE(Converted("lib/a.bmp"));
+  EXPECT_FALSE(GetMenuState(form->FileMenu, form->FileCatalogueItem, MF_BYCOMMAND) & MF_GRAYED);
+  EXPECT_EQ(dialog->shown, 0);
+
+  catalogue.confirm = false;
+  Command(*form, form->FileCatalogueItem);
+  PumpFor(50ms);
+  EXPECT_FALSE(form->Busy());
+  EXPECT_EQ(catalogue.shown, 2);
+  EXPECT_EQ(reader.boxes.size(), 1u);
+}
+
+// The progress window says what is being done to the files: converted, or added to a catalogue.
+TEST_F(MainFormTest, ProgressCountsFilesConvertedOrReliefsAddedToTheCatalogue) {
+  struct Case {
+    std::size_t done, total;
+    bool catalogue;
+    const wchar_t* count;
+  } const cases[] = {
+      {0, 1, false, L"0 of 1 file converted"},
+      {3, 40, false, L"3 of 40 files converted"},
+      {0, 1, true, L"0 of 1 relief added to the catalogue"},
+      {3, 40, true, L"3 of 40 reliefs added to the catalogue"},
+  };
+  const auto form = MakeForm();
+  TProgressWindow progress(form->Handle, TFormScale::For(96), [] {});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    progress.Show(c.done, c.total, 0, L"C:\\jobs\\a.rlf", c.catalogue);
+    EXPECT_EQ(WindowText(progress.Count), c.count);
+    EXPECT_EQ(WindowText(progress.Current), L"C:\\jobs\\a.rlf");
+  }
 }
 
 TEST_F(MainFormTest, ShortBatchShowsNothing) {

@@ -181,7 +181,7 @@ void TMainForm::MakeCatalogue(const QStringList& files, const QString& output) {
   ombrix::BackgroundBatch::Job job =
       ombrix::CatalogueJob(paths, QFile::encodeName(output).toStdString(), paper);
   if (!Busy()) {
-    progress_ = {0, 0, true, paths.front()};
+    progress_ = {.walking = true, .current = paths.front(), .output = job.output};
     SetBusy(true);
     progress_delay_.start();
   }
@@ -202,7 +202,7 @@ void TMainForm::ConvertFiles(const QStringList& files) {
 void TMainForm::ConvertFiles(std::vector<std::string> paths) {
   if (paths.empty()) return;
   if (!Busy()) {
-    progress_ = {0, 0, true, {}};
+    progress_ = {.walking = true};
     SetBusy(true);
     progress_delay_.start();
   }
@@ -281,10 +281,9 @@ QString TMainForm::ProgressText() const {
       QFontMetrics(ProgressDialog->font()).elidedText(name, Qt::ElideMiddle, kProgressNameWidth);
   if (progress_.walking)
     return QString("Looking for reliefs in (%1 found):\n%2").arg(progress_.total).arg(shown_name);
-  return QString("Converting file %1 of %2:\n%3")
-      .arg(progress_.done + 1)
-      .arg(progress_.total)
-      .arg(shown_name);
+  const char* doing = progress_.output.empty() ? "Converting file %1 of %2:\n%3"
+                                               : "Adding relief %1 of %2 to the catalogue:\n%3";
+  return QString(doing).arg(progress_.done + 1).arg(progress_.total).arg(shown_name);
 }
 
 void TMainForm::BatchEnded(ombrix::BackgroundBatch::Ending ending) {
@@ -328,16 +327,10 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TMainForm::CatalogueMade(const ombrix::BackgroundBatch::Ending& ending) {
-  QMessageBox box(QMessageBox::Information, "Ombrix", "The catalogue is written.", QMessageBox::Ok,
+  QMessageBox box(QMessageBox::Information, "Ombrix", ombrix::kCatalogueWritten, QMessageBox::Ok,
                   this);
-  QString details = QFile::decodeName(QByteArray::fromStdString(ending.output));
-  if (ending.outcome.failure) {
-    const std::size_t shown = ending.outcome.converted;
-    details += QString("\n%1 of %2 reliefs could not be read: their tiles say why.")
-                   .arg(ending.total - shown)
-                   .arg(ending.total);
-  }
-  box.setInformativeText(details);
+  box.setInformativeText(QFile::decodeName(QByteArray::fromStdString(
+      ombrix::CatalogueDetails(ending.output, ending.outcome.converted, ending.total))));
   // A file name is never markup.
   box.setTextFormat(Qt::PlainText);
   if (auto* label = box.findChild<QLabel*>("qt_msgbox_informativelabel"))

@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "catalogue/catalogue.h"
 #include "convert/batch_workers.h"
 #include "convert/failure_details.h"
 #include "platform/wide_text_win32.h"
@@ -113,6 +114,7 @@ struct DropDeleter {
 
 TMainForm::TMainForm(std::unique_ptr<TOpenDialog> dialog, BatchRunner run_batch)
     : OpenDialog(dialog ? std::move(dialog) : std::make_unique<TFileOpenDialog>()),
+      CatalogueDialog(std::make_unique<TFileCatalogueDialog>()),
       batch_(
           [this] { PostMessageW(Handle, kBatchNews, 0, 0); },
           [this](const ombrix::BackgroundBatch::Progress& progress) { OnBatchProgress(progress); },
@@ -169,6 +171,7 @@ void TMainForm::MakeComponents() {
   MainMenu = CreateMenu();
   FileMenu = CreatePopupMenu();
   AppendMenuW(FileMenu, MF_STRING, kFileNewItem, L"&Open");
+  AppendMenuW(FileMenu, MF_STRING, kFileCatalogueItem, L"&Catalogue\u2026");
   AppendMenuW(FileMenu, MF_SEPARATOR, kN4, nullptr);
   AppendMenuW(FileMenu, MF_STRING, kFileExitItem, L"E&xit");
   AppendMenuW(MainMenu, MF_POPUP, reinterpret_cast<UINT_PTR>(FileMenu), L"&File");
@@ -210,6 +213,25 @@ void TMainForm::FileOpen(UINT /*Sender*/) {
   ConvertFiles(OpenDialog->Files);
 }
 
+void TMainForm::FileCatalogue(UINT /*Sender*/) {
+  if (Busy() || !CatalogueDialog->Execute(Handle)) return;
+  MakeCatalogue(CatalogueDialog->Files, CatalogueDialog->Output);
+}
+
+void TMainForm::MakeCatalogue(const std::vector<std::wstring>& files, const std::wstring& output) {
+  std::vector<std::string> paths;
+  paths.reserve(files.size());
+  for (const std::wstring& file : files) paths.push_back(ombrix::Utf8FromWide(file));
+  if (paths.empty()) return;
+  // Letter where the user's settings measure in inches, A4 elsewhere.
+  wchar_t measure[2] = {};
+  GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_IMEASURE, measure, 2);
+  const ombrix::Paper paper = measure[0] == L'1' ? ombrix::Paper::Letter : ombrix::Paper::A4;
+  ombrix::BackgroundBatch::Job job =
+      ombrix::CatalogueJob(paths, ombrix::Utf8FromWide(output), paper);
+  Queue(std::move(paths), std::move(job));
+}
+
 void TMainForm::FileExit(UINT /*Sender*/) {
   SendMessageW(Handle, WM_CLOSE, 0, 0);
 }
@@ -222,17 +244,22 @@ void TMainForm::ConvertFiles(std::vector<std::wstring> files) {
 }
 
 void TMainForm::ConvertFiles(std::vector<std::string> paths) {
+  Queue(std::move(paths));
+}
+
+void TMainForm::Queue(std::vector<std::string> paths, ombrix::BackgroundBatch::Job job) {
   if (paths.empty()) return;
   if (!Busy()) {
-    progress_ = {0, 0, true, {}};
+    progress_ = {.walking = true, .output = job.output};
     SetOpenEnabled(false);
     SetTimer(Handle, kProgressTimer, kProgressDelayMs, nullptr);
   }
-  batch_.Add(std::move(paths));
+  batch_.Add(std::move(paths), std::move(job));
 }
 
 void TMainForm::SetOpenEnabled(bool enabled) {
-  EnableMenuItem(FileMenu, kFileNewItem, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
+  for (const UINT item : {kFileNewItem, kFileCatalogueItem})
+    EnableMenuItem(FileMenu, item, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
   EnableWindow(SpeedButton1, enabled);
 }
 
@@ -244,7 +271,7 @@ void TMainForm::OnBatchProgress(const ombrix::BackgroundBatch::Progress& progres
     ProgressWindow->ShowWalk(progress_.bar, progress_.total, ombrix::ShownWide(progress_.current));
   else
     ProgressWindow->Show(progress_.done, progress_.total, progress_.bar,
-                         ombrix::ShownWide(progress_.current));
+                         ombrix::ShownWide(progress_.current), !progress_.output.empty());
 }
 
 void TMainForm::OnTimer(HWND hwnd, UINT id) {
@@ -263,6 +290,12 @@ void TMainForm::OnBatchEnded(ombrix::BackgroundBatch::Ending ending) {
   }
   if (ending.error) {
     Application()->HandleEvent([&] { std::rethrow_exception(ending.error); });
+  } else if (!ending.output.empty()) {
+    // A catalogue with unreadable reliefs is still written: their tiles say why.
+    if (!ending.outcome.cancelled)
+      Application()->ShowNotice(
+          ombrix::kCatalogueWritten,
+          ombrix::CatalogueDetails(ending.output, ending.outcome.converted, ending.total));
   } else if (const auto& failure = ending.outcome.failure) {
     Application()->ShowFailure(
         failure->error.what(),
@@ -282,6 +315,9 @@ void TMainForm::OnCommand(HWND, int id, HWND, UINT notification) {
     case kFileNewItem:
     case kSpeedButton1:
       FileOpen(id);
+      break;
+    case kFileCatalogueItem:
+      FileCatalogue(id);
       break;
     case kFileExitItem:
     case kSpeedButton2:

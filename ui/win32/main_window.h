@@ -11,6 +11,7 @@
 #include "convert/background_batch.h"
 #include "session/window_handover_win32.h"
 #include "ui/win32/base_window.h"
+#include "ui/win32/catalogue_dialog.h"
 #include "ui/win32/form_scale.h"
 #include "ui/win32/open_dialog.h"
 #include "ui/win32/progress_window.h"
@@ -41,6 +42,8 @@ class TMainForm : public BaseWindow<TMainForm> {
   // Lets the user pick relief files and converts them, each to a bitmap beside it. `Sender` is
   // the command that asked: SpeedButton1's or FileNewItem's.
   void FileOpen(UINT Sender);
+  // Lets the user pick reliefs or a folder and a PDF file, and writes their catalogue there.
+  void FileCatalogue(UINT Sender);
   // Closes the window, which ends the program.
   void FileExit(UINT Sender);
 
@@ -50,6 +53,8 @@ class TMainForm : public BaseWindow<TMainForm> {
   // turn. The names are UTF-8 or, as the system gives them, UTF-16.
   void ConvertFiles(std::vector<std::string> paths);
   void ConvertFiles(std::vector<std::wstring> files);
+  // Writes the catalogue of `files` (as ConvertFiles takes them) to `output` in the batch's turn.
+  void MakeCatalogue(const std::vector<std::wstring>& files, const std::wstring& output);
   // From the start of a batch until the end of the last one has been shown.
   bool Busy() const { return batch_.Busy(); }
 
@@ -61,6 +66,7 @@ class TMainForm : public BaseWindow<TMainForm> {
   static constexpr UINT kFileNewItem = 101;
   static constexpr UINT kN4 = 102;
   static constexpr UINT kFileExitItem = 103;
+  static constexpr UINT kFileCatalogueItem = 104;
   static constexpr UINT kSpeedButton1 = 111;
   static constexpr UINT kSpeedButton2 = 112;
 
@@ -71,9 +77,11 @@ class TMainForm : public BaseWindow<TMainForm> {
   HMENU MainMenu = nullptr;
   HMENU FileMenu = nullptr;
   const UINT FileNewItem = kFileNewItem;
+  const UINT FileCatalogueItem = kFileCatalogueItem;
   const UINT N4 = kN4;
   const UINT FileExitItem = kFileExitItem;
   std::unique_ptr<TOpenDialog> OpenDialog;
+  std::unique_ptr<TCatalogueDialog> CatalogueDialog;  // tests put a stand-in here
   // Only while a long batch runs.
   std::unique_ptr<TProgressWindow> ProgressWindow;
 
@@ -97,6 +105,8 @@ class TMainForm : public BaseWindow<TMainForm> {
   void MakeComponents();
   void Layout(UINT dpi);
   SIZE WindowSizeFor(const TFormScale& scale) const;
+  // Queues `paths` for the batch, and starts the wait before progress shows when it was idle.
+  void Queue(std::vector<std::string> paths, ombrix::BackgroundBatch::Job job = {});
   void SetOpenEnabled(bool enabled);
   void StopTakingHandovers(HWND hwnd);
   struct ButtonPicture {

@@ -18,6 +18,7 @@ OPENFILENAMEW TFileOpenDialog::Settings(HWND owner, std::vector<wchar_t>& answer
   settings.lpstrFile = answer.data();
   settings.nMaxFile = static_cast<DWORD>(answer.size());
   settings.Flags = kOptions;
+  settings.lpstrTitle = Title;
   return settings;
 }
 

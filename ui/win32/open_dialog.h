@@ -39,6 +39,8 @@ class TFileOpenDialog final : public TOpenDialog {
   OPENFILENAMEW Settings(HWND owner, std::vector<wchar_t>& answer) const;
 
   std::wstring FileName;
+  // The dialog's title; the system's own ("Open") when none is given.
+  const wchar_t* Title = nullptr;
 };
 
 // The dialog's answer as full paths: a single path, or a folder followed by names, each joined

@@ -74,9 +74,11 @@ TProgressWindow::~TProgressWindow() {
 }
 
 void TProgressWindow::Show(std::size_t done, std::size_t total, unsigned bar,
-                           const std::wstring& current) {
-  const std::wstring count = std::to_wstring(done) + L" of " + std::to_wstring(total) +
-                             (total == 1 ? L" file converted" : L" files converted");
+                           const std::wstring& current, bool catalogue) {
+  const wchar_t* what = catalogue ? (total == 1 ? L" relief added to the catalogue"
+                                                : L" reliefs added to the catalogue")
+                                  : (total == 1 ? L" file converted" : L" files converted");
+  const std::wstring count = std::to_wstring(done) + L" of " + std::to_wstring(total) + what;
   SetWindowTextW(Count, count.c_str());
   SetWindowTextW(Current, current.c_str());
   SendMessageW(Bar, PBM_SETPOS, bar, 0);

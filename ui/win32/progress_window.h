@@ -18,8 +18,10 @@ class TProgressWindow : public BaseWindow<TProgressWindow> {
   TProgressWindow(const TProgressWindow&) = delete;
   TProgressWindow& operator=(const TProgressWindow&) = delete;
 
-  // `bar` is how far the bar is filled, 0 to BackgroundBatch::Progress::kBarEnd.
-  void Show(std::size_t done, std::size_t total, unsigned bar, const std::wstring& current);
+  // `bar` is how far the bar is filled, 0 to BackgroundBatch::Progress::kBarEnd. The files are
+  // converted, or added to a catalogue.
+  void Show(std::size_t done, std::size_t total, unsigned bar, const std::wstring& current,
+            bool catalogue);
   // While a folder is walked: the reliefs found so far, the bar where the files done put it.
   void ShowWalk(unsigned bar, std::size_t found, const std::wstring& folder);
 
