@@ -220,14 +220,17 @@ class OrderedBatch {
   };
 
   // Whether file i's relief, read while files before it were still being put in place, may be
-  // one of the files they replaced since (under another name: a link, or another spelling).
+  // one of the files they replaced since (under another name: a link, or another spelling); or
+  // the bitmap it found already right, which they may have replaced with another.
   bool MayHaveReadAReplacedBitmap(const Slot& slot, std::size_t i) const {
     const std::optional<std::string>& relief = slot.bitmap.relief_key();
-    if (!relief) return false;
+    const std::optional<std::string>& kept = slot.bitmap.already_right_key();
+    if (!relief && !kept) return false;
     // Files committed before the preparation began were in place when the relief was read.
     // Admission keeps i within window_ of them, so their keys are all still in replaced_.
     for (std::size_t k = slot.prepared_after; k < i; ++k) {
-      if (replaced_[k % window_] == relief) return true;
+      const std::optional<std::string>& replaced = replaced_[k % window_];
+      if (replaced && (replaced == relief || replaced == kept)) return true;
     }
     return false;
   }

@@ -162,6 +162,8 @@ void PreparedBitmap::Prepare(const std::string& relief_path, const std::string& 
   file_.reset();
   committed_ = false;
   relief_key_.reset();
+  already_right_ = false;
+  already_right_key_.reset();
   if (relief_path == bitmap_path)
     throw EInOutError(kFileAccessDenied, kOverwriteMessage, bitmap_path);
 
@@ -175,6 +177,14 @@ void PreparedBitmap::Prepare(const std::string& relief_path, const std::string& 
     relief_readers = relief.Readers();
     relief_key_ = SameFileKey(relief_path, relief_identity);
     ReadPreview(relief, storage.input_block, storage.output_pixels());
+  }
+  // Finding out costs reading it; the relief itself at the name is refused below.
+  if (const std::optional<FileIdentity> kept =
+          FileHoldsAlready(bitmap_path, storage.bitmap, relief_readers);
+      kept && *kept != relief_identity) {
+    already_right_ = true;
+    already_right_key_ = SameFileKey(bitmap_path, *kept);
+    return;
   }
   // Asked when an existing bitmap is found, which may be only when it is this one's turn.
   const auto check = [relief_identity, overwrite, &bitmap_path](const FileStatus& existing) {
@@ -199,10 +209,15 @@ void PreparedBitmap::Prepare(const std::string& relief_path, const std::string& 
 }
 
 std::optional<std::string> PreparedBitmap::replaced_key() const {
+  if (!file_) return std::nullopt;
   return SameFileKey(file_->target(), file_->replaced());
 }
 
 void PreparedBitmap::Commit() {
+  if (already_right_) {
+    committed_ = true;
+    return;
+  }
   try {
     OnBitmap(file_->target(), [&] { file_->Commit(); });
   } catch (...) {

@@ -131,20 +131,26 @@ class PreparedBitmap {
   // Reads the relief at `relief_path` and writes the bitmap for `bitmap_path`, whose folder is
   // `folder`, in full. The relief is only ever read. Raises EInOutError on any failure, and then
   // nothing is left behind. An existing bitmap is refused (the relief itself, or not one this
-  // program wrote unless `overwrite` says so) here or by Commit().
+  // program wrote unless `overwrite` says so) here or by Commit(). A bitmap that already holds
+  // exactly what would be written is left as it is, and nothing is written (already_right()).
   void Prepare(const std::string& relief_path, const std::string& bitmap_path, TargetFolder& folder,
                ConversionStorage& storage, Overwrite overwrite = Overwrite::OwnBitmaps);
   // Once prepared: SameFileKey of the relief that was read; once committed, of the file the
   // bitmap replaced (a new bitmap may find an old one only then).
   const std::optional<std::string>& relief_key() const { return relief_key_; }
   std::optional<std::string> replaced_key() const;
+  // Once prepared: whether the bitmap at the name was already right, and then SameFileKey of it
+  // (a file that a bitmap committed meanwhile replaces was not looked at in turn).
+  bool already_right() const { return already_right_; }
+  const std::optional<std::string>& already_right_key() const { return already_right_key_; }
   // Lets go of a replaced bitmap held since Commit() (see TargetFolders).
   void LetGo() {
     if (committed_) file_.reset();
   }
 
-  // The bitmap takes its place, replacing an existing one. Raises EInOutError on failure, and
-  // then the new file is gone and the old bitmap stays. A replaced bitmap held open by its
+  // The bitmap takes its place, replacing an existing one (nothing to do for one already
+  // right). Raises EInOutError on failure, and then the new file is gone and the old bitmap
+  // stays. A replaced bitmap held open by its
   // folder (TargetFolders) is let go by the next Prepare() or the destructor.
   void Commit();
   // Removes the new file unless it was committed; the old bitmap stays.
@@ -156,6 +162,8 @@ class PreparedBitmap {
   std::optional<ReplacementFile> file_;
   bool committed_ = false;
   std::optional<std::string> relief_key_;
+  bool already_right_ = false;
+  std::optional<std::string> already_right_key_;
 };
 
 // Converts the relief file at `relief_path` into the bitmap file at `bitmap_path`. The relief is

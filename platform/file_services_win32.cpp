@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/file_faults.h"
 #include "platform/file_handle.h"
@@ -80,6 +81,13 @@ FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& information) {
           (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
 }
 
+FileTime TimeOf(const FILETIME& time) {
+  // Steps of 100 ns since 1601.
+  const std::uint64_t steps = (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+  return {static_cast<std::int64_t>(steps / 10'000'000),
+          static_cast<std::int32_t>(steps % 10'000'000 * 100)};
+}
+
 bool IsRegular(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& information) {
   return (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
          ::GetFileType(handle) == FILE_TYPE_DISK;
@@ -116,7 +124,8 @@ std::optional<FileStatus> StatusOf(const std::string& path) {
                     read_only ? 0444u : 0666u,
                     0,
                     0,
-                    (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow};
+                    (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow,
+                    TimeOf(information.ftLastWriteTime)};
 }
 
 FileHandle::~FileHandle() {
@@ -162,6 +171,7 @@ InputFile::InputFile(const std::string& path) : path_(path) {
   if (!::GetFileInformationByHandle(handle, &information)) Refused();
   if (!IsRegular(handle, information)) throw EInOutError(kFileAccessDenied);
   identity_ = IdentityOf(information);
+  modified_ = TimeOf(information.ftLastWriteTime);
 
   LARGE_INTEGER size;
   if (Planted(FileStep::Size, error)) Refused(error);
@@ -257,6 +267,54 @@ ReplacementFile::ReplacementFile(std::string target, const ExistingFileCheck& ch
     if ((error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) && attempt < 100) continue;
     Refused(error);
   }
+}
+
+// Who may read the file is its folder's to say on Windows (see the ReplacementFile below):
+// `readers` is not asked.
+std::optional<FileIdentity> FileHoldsAlready(const std::string& target,
+                                             std::span<const std::uint8_t> bytes,
+                                             const std::optional<FileReaders>&,
+                                             std::optional<FileTime> bring_forward_to) {
+  const FileOperation operation;
+  if (!WideFromUtf8(target) || NamesDevice(target)) return std::nullopt;
+  const std::wstring name = SystemPath(target);
+  // A link is opened as itself, never followed, and then found to be no plain file.
+  const auto open = [&](DWORD access) {
+    return ::CreateFileW(name.c_str(), access,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  };
+  HANDLE handle =
+      bring_forward_to ? open(GENERIC_READ | FILE_WRITE_ATTRIBUTES) : INVALID_HANDLE_VALUE;
+  if (handle == INVALID_HANDLE_VALUE) handle = open(GENERIC_READ);
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  const FileHandle owner(reinterpret_cast<std::intptr_t>(handle));
+  BY_HANDLE_FILE_INFORMATION information;
+  if (::GetFileType(handle) != FILE_TYPE_DISK ||
+      !::GetFileInformationByHandle(handle, &information) || !IsRegular(handle, information) ||
+      (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+      ((std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow) != bytes.size())
+    return std::nullopt;
+  thread_local std::vector<std::uint8_t> held;
+  held.resize(bytes.size());
+  for (std::size_t done = 0; done < held.size();) {
+    DWORD count = 0;
+    if (!::ReadFile(handle, held.data() + done, static_cast<DWORD>(held.size() - done), &count,
+                    nullptr) ||
+        count == 0)
+      return std::nullopt;
+    done += count;
+  }
+  if (!std::equal(bytes.begin(), bytes.end(), held.begin())) return std::nullopt;
+  if (bring_forward_to && TimeOf(information.ftLastWriteTime) < *bring_forward_to) {
+    const std::uint64_t steps = static_cast<std::uint64_t>(bring_forward_to->seconds) * 10'000'000 +
+                                static_cast<std::uint64_t>(bring_forward_to->nanoseconds) / 100;
+    FILETIME time;
+    time.dwLowDateTime = static_cast<DWORD>(steps);
+    time.dwHighDateTime = static_cast<DWORD>(steps >> 32);
+    ::SetFileTime(handle, nullptr, nullptr, &time);
+  }
+  return IdentityOf(information);
 }
 
 // Windows has no file without a name that could be linked into place: the target is looked at

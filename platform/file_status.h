@@ -2,6 +2,7 @@
 
 // What is at a path: which file it is, whether it is a plain file, and who may use it.
 
+#include <compare>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +17,14 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// When a file's content last changed, as finely as its file system keeps it (Windows: in steps
+// of 100 ns); comparable between files of one system.
+struct FileTime {
+  std::int64_t seconds = 0;
+  std::int32_t nanoseconds = 0;
+  auto operator<=>(const FileTime&) const = default;
+};
+
 struct FileStatus {
   FileIdentity identity;
   bool regular = false;
@@ -24,6 +33,7 @@ struct FileStatus {
   std::uint32_t owner = 0;
   std::uint32_t group = 0;
   std::uint64_t size = 0;  // in bytes
+  FileTime modified;
   // A symbolic link (Windows: a reparse point) at the name itself; the rest is what it leads to.
   bool link = false;
 };

@@ -25,6 +25,8 @@ class InputFile {
 
   std::int64_t Size() const { return size_; }
   FileIdentity Identity() const { return identity_; }
+  // When its content last changed, as it was when it was opened.
+  FileTime Modified() const { return modified_; }
   // Who may read the file, while it is open.
   FileReaders Readers() const;
 
@@ -39,6 +41,7 @@ class InputFile {
   FileHandle handle_;
   std::int64_t size_ = 0;
   FileIdentity identity_;
+  FileTime modified_;
   FileReaders readers_;  // all but whether there is an access control list
 };
 

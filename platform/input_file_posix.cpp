@@ -32,6 +32,7 @@ InputFile::InputFile(const std::string& path) : path_(path) {
   if (!S_ISREG(status.st_mode)) throw EInOutError(kFileAccessDenied);
   size_ = status.st_size;
   identity_ = IdentityOf(status);
+  modified_ = ModifiedOf(status);
   readers_ = {static_cast<std::uint32_t>(status.st_uid), static_cast<std::uint32_t>(status.st_gid),
               static_cast<unsigned>(status.st_mode & 0777)};
 }

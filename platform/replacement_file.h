@@ -72,6 +72,17 @@ class TargetFolders {
   std::map<std::string, std::unique_ptr<TargetFolder>, std::less<>> folders_;
 };
 
+// Whether the plain file at `target` (not a link, nor what one leads to) already holds exactly
+// `bytes` and lets no one read it whom `readers` would keep from its replacement (see
+// ReplacementFile), so that it can stay as it is: then its identity. Nothing when it does not, or
+// when it cannot be looked at or read: a replacement then meets whatever refusal there is. It is
+// only read, unless `bring_forward_to` is given and it changed last before that time: it is then
+// given that time of change, where the system lets this user (otherwise it stays as it is).
+std::optional<FileIdentity> FileHoldsAlready(const std::string& target,
+                                             std::span<const std::uint8_t> bytes,
+                                             const std::optional<FileReaders>& readers,
+                                             std::optional<FileTime> bring_forward_to = {});
+
 // A new file that takes target's place only when Commit() succeeds, whole. Dropped before that, it
 // removes itself and target stays exactly as it was.
 class ReplacementFile {

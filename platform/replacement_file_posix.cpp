@@ -5,10 +5,12 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <vector>
 
 #include "platform/file_handle.h"
 #include "platform/file_status_posix.h"
@@ -95,6 +97,44 @@ std::optional<FileStatus> HeldStatusOf(const std::string& path, FileHandle& held
 }
 
 }  // namespace
+
+std::optional<FileIdentity> FileHoldsAlready(const std::string& target,
+                                             std::span<const std::uint8_t> bytes,
+                                             const std::optional<FileReaders>& readers,
+                                             std::optional<FileTime> bring_forward_to) {
+  const FileHandle file(
+      ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  const int fd = static_cast<int>(file.get());
+  if (fd < 0) return std::nullopt;
+  struct stat status;
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+      static_cast<std::uint64_t>(status.st_size) != bytes.size())
+    return std::nullopt;
+  // A replacement would narrow who may read it: one that lets in more is not left as it is.
+  if (readers && !ReadByAll(*readers)) {
+    const mode_t kept =
+        ReadableAs(*readers, ThisProcess(), static_cast<std::uint32_t>(status.st_uid),
+                   static_cast<std::uint32_t>(status.st_gid), HasAccessList(fd));
+    if ((status.st_mode & 0444 & ~kept) != 0) return std::nullopt;
+  }
+  thread_local std::vector<std::uint8_t> held;
+  held.resize(bytes.size());
+  for (std::size_t done = 0; done < held.size();) {
+    const ssize_t count =
+        ::pread(fd, held.data() + done, held.size() - done, static_cast<off_t>(done));
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return std::nullopt;
+    done += static_cast<std::size_t>(count);
+  }
+  if (!std::equal(bytes.begin(), bytes.end(), held.begin())) return std::nullopt;
+  if (bring_forward_to && ModifiedOf(status) < *bring_forward_to) {
+    const timespec times[2] = {{0, UTIME_OMIT},
+                               {static_cast<time_t>(bring_forward_to->seconds),
+                                static_cast<long>(bring_forward_to->nanoseconds)}};
+    ::futimens(fd, times);
+  }
+  return IdentityOf(status);
+}
 
 void RemoveTemporary(const std::string& path) {
   ::unlink(path.c_str());

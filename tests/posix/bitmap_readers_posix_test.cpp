@@ -62,6 +62,9 @@ struct Case {
   gid_t relief_group;
   const char* acl;  // the relief's access control list, or nullptr
   bool premade;     // the other user made an empty bitmap open to all first
+  // The owner's bitmap is there already, holding exactly what would be written but open to all:
+  // it is not left as it is where that lets in someone who may not read the relief.
+  bool right_but_open = false;
 };
 
 // A named user entry keeps the other user out of a relief that everyone else may read, or lets
@@ -83,6 +86,9 @@ const Case kCases[] = {
     {"acl_lets_other_in", 022, 0600, kOwner.gid, kOtherLetIn, false},
     {"everyone", 022, 0644, kOwner.gid, nullptr, false},
     {"everyone_premade", 002, 0644, kOwner.gid, nullptr, true},
+    {"private_right_but_open", 022, 0600, kOwner.gid, nullptr, false, true},
+    {"acl_keeps_other_out_right_but_open", 022, 0644, kOwner.gid, kOtherKeptOut, false, true},
+    {"everyone_right_but_open", 002, 0644, kOwner.gid, nullptr, false, true},
 };
 
 class BitmapReadersTest : public testing::TestWithParam<unsigned> {};
@@ -116,6 +122,11 @@ TEST_P(BitmapReadersTest, NoOneWhoMayNotReadTheReliefMayReadItsBitmap) {
         test::WriteFile(bitmap, {});
         ASSERT_EQ(::chown(bitmap.c_str(), kOther.uid, kOther.gid), 0);
         ASSERT_EQ(::chmod(bitmap.c_str(), 0666), 0);
+      }
+      if (c.right_but_open) {
+        test::WriteFile(bitmap, test::ModelBitmap(test::BlockOf({40, 80})));
+        ASSERT_EQ(::chown(bitmap.c_str(), kOwner.uid, kOwner.gid), 0);
+        ASSERT_EQ(::chmod(bitmap.c_str(), 0644), 0);
       }
       arguments.push_back(relief);
       cases.push_back(&c);

@@ -233,9 +233,10 @@ TEST_F(ReplacedBitmapTest, TheCommonCaseCostsOneCall) {
   std::vector<std::string> lines = CallsLogged(folder_ / "calls");
   EXPECT_EQ(lines.size(), 2u);
   EXPECT_EQ(count(lines, relief_acl_look), 2);
-  // Over the bitmaps just written: one look at each.
+  // Over the bitmaps just written, with previews changed since: one look at each.
+  for (const char* relief : {"a.rlf", "b.rlf"})
+    test::WriteFile(folder_ / relief, test::MakeRelief(test::BlockOf({9, 17, 33})));
   run = test::RunInFolder(command, folder_);
-  ::umask(umask_before);
   ASSERT_EQ(run.status, 0) << run.err;
   // The two files may be prepared by two workers at once: in either order.
   lines = CallsLogged(folder_ / "calls");
@@ -243,6 +244,13 @@ TEST_F(ReplacedBitmapTest, TheCommonCaseCostsOneCall) {
   EXPECT_EQ(count(lines, relief_acl_look), 2);
   for (const char* bitmap : {"a.bmp", "b.bmp"})
     EXPECT_EQ(count(lines, std::string("listxattr(\"") + bitmap + "\""), 1) << bitmap;
+  // Over bitmaps already right: nothing is replaced, so nothing is carried over.
+  run = test::RunInFolder(command, folder_);
+  ::umask(umask_before);
+  ASSERT_EQ(run.status, 0) << run.err;
+  lines = CallsLogged(folder_ / "calls");
+  EXPECT_EQ(lines.size(), 2u);
+  EXPECT_EQ(count(lines, relief_acl_look), 2);
 }
 
 // Each way a folder's file system may offer to put new files in place, forced through the seam
