@@ -180,6 +180,7 @@ TEST_P(UpdateTest, RewritesExactlyTheChangedBitmapsAndThenOpensNoRelief) {
   std::vector<std::size_t> failed;
   ASSERT_FALSE(Update(reliefs, failed).failure);
   std::vector<FileIdentity> before;
+  std::vector<fs::file_time_type> kept_times;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     fs::last_write_time(test::FsPath(reliefs[i]), relief_time);
     const Case& c = cases[i];
@@ -196,6 +197,9 @@ TEST_P(UpdateTest, RewritesExactlyTheChangedBitmapsAndThenOpensNoRelief) {
                                                         ? relief_time - std::chrono::hours(1)
                                                         : bitmap_time);
     before.push_back(c.edit == kBitmapGone ? FileIdentity{} : StatusOf(bitmaps[i])->identity);
+    // As the file system keeps it, which may be less finely than it was given.
+    kept_times.push_back(c.edit == kBitmapGone ? fs::file_time_type{}
+                                               : fs::last_write_time(test::FsPath(bitmaps[i])));
   }
 
   failed.clear();
@@ -211,7 +215,7 @@ TEST_P(UpdateTest, RewritesExactlyTheChangedBitmapsAndThenOpensNoRelief) {
     switch (c.outcome) {
       case kLeftAlone:
         EXPECT_TRUE(same_file);
-        EXPECT_EQ(time, bitmap_time);
+        EXPECT_EQ(time, kept_times[i]);
         EXPECT_EQ(held, c.edit == kOwnPictureNewer ? own_picture : test::ModelBitmap(old_block(i)));
         ++expected_left_alone;
         break;
