@@ -63,17 +63,19 @@ BatchOutcome InListOrder(std::span<const std::string> paths, const BatchOptions&
   return outcome;
 }
 
-// A bitmap put in place: its refusal, or the SameFileKey of the file it replaced.
+// A bitmap put in place: its refusal, or the SameFileKey of the file it replaced, and whether
+// the one there was left alone instead (BatchOutcome::left_alone).
 struct Committed {
   std::optional<EInOutError> error;
   std::optional<std::string> replaced;
+  bool left_alone = false;
 };
 
 Committed CommitBitmap(PreparedBitmap& bitmap) {
   try {
     bitmap.Commit();
     // Known only now where the bitmap found its old one in its way.
-    return {std::nullopt, bitmap.replaced_key()};
+    return {std::nullopt, bitmap.replaced_key(), bitmap.already_right() || bitmap.up_to_date()};
   } catch (const EInOutError& refusal) {
     return {refusal, std::nullopt};
   }
@@ -91,24 +93,31 @@ bool RanOutAtCommit(const Committed& committed) {
 BatchOutcome RunInTurn(std::span<const std::string> paths, const BatchOptions& options) {
   const auto storage = std::make_unique<ConversionStorage>();
   TargetFolders folders;
+  std::size_t left_alone = 0;
   const auto convert = [&](std::size_t i) -> std::optional<EInOutError> {
     try {
       PreparedBitmap bitmap;
       const std::string bitmap_path = BitmapPathFor(paths[i]);
       const auto prepare = [&] {
         bitmap.Prepare(paths[i], bitmap_path, folders.For(bitmap_path), *storage,
-                       OverwriteOf(options));
+                       OverwriteOf(options), options.update);
+      };
+      const auto outcome = [&](Committed committed) {
+        left_alone += committed.left_alone;
+        return std::move(committed.error);
       };
       prepare();
       if (Committed committed = CommitBitmap(bitmap); !RanOutAtCommit(committed))
-        return std::move(committed.error);
+        return outcome(std::move(committed));
       prepare();
-      return CommitBitmap(bitmap).error;
+      return outcome(CommitBitmap(bitmap));
     } catch (const EInOutError& error) {
       return error;
     }
   };
-  return InListOrder(paths, options, convert, [] {});
+  BatchOutcome outcome = InListOrder(paths, options, convert, [] {});
+  outcome.left_alone = left_alone;
+  return outcome;
 }
 
 // The files of a window that slides down the list are prepared at once, by the calling thread
@@ -153,9 +162,11 @@ class OrderedBatch {
     helpers_.reserve(worker_count_ - 1);
     for (std::size_t w = 1; w < worker_count_; ++w)
       helpers_.emplace_back([this, w] { Help(storage_[w]); });
-    return InListOrder(
+    BatchOutcome outcome = InListOrder(
         paths_, options_, [this](std::size_t i) { return CommitInTurn(i); },
         [this] { StopHelpers(); });
+    outcome.left_alone = left_alone_;
+    return outcome;
   }
 
  private:
@@ -175,6 +186,7 @@ class OrderedBatch {
     if (!slot.bitmap_path.empty() && (slot.error || MayHaveReadAReplacedBitmap(slot, i)))
       PrepareInTurn(slot, i);
     Committed committed = CommitHere(slot, i);
+    left_alone_ += committed.left_alone;
     replaced_[i % window_] = std::move(committed.replaced);
     slot.Reset();
     committed_.store(i + 1, std::memory_order_release);
@@ -221,10 +233,10 @@ class OrderedBatch {
 
   // Whether file i's relief, read while files before it were still being put in place, may be
   // one of the files they replaced since (under another name: a link, or another spelling); or
-  // the bitmap it found already right, which they may have replaced with another.
+  // the bitmap it left alone (already right or up to date), which they may have replaced.
   bool MayHaveReadAReplacedBitmap(const Slot& slot, std::size_t i) const {
     const std::optional<std::string>& relief = slot.bitmap.relief_key();
-    const std::optional<std::string>& kept = slot.bitmap.already_right_key();
+    const std::optional<std::string>& kept = slot.bitmap.left_alone_key();
     if (!relief && !kept) return false;
     // Files committed before the preparation began were in place when the relief was read.
     // Admission keeps i within window_ of them, so their keys are all still in replaced_.
@@ -373,7 +385,8 @@ class OrderedBatch {
     slot.prepared_after = committed_.load(std::memory_order_acquire);
     bool out_of_descriptors = false;
     try {
-      slot.bitmap.Prepare(path, slot.bitmap_path, *slot.folder, storage, OverwriteOf(options_));
+      slot.bitmap.Prepare(path, slot.bitmap_path, *slot.folder, storage, OverwriteOf(options_),
+                          options_.update);
     } catch (const EInOutError& error) {
       slot.error.emplace(error);
       out_of_descriptors = error.ErrorCode == kTooManyOpenFiles;
@@ -434,6 +447,7 @@ class OrderedBatch {
   std::atomic<std::size_t> committed_{0};
   std::atomic<std::size_t> admitted_{0};  // files let into the window
   std::atomic<std::size_t> next_{0};      // the next file to claim
+  std::size_t left_alone_ = 0;            // the calling thread's, for BatchOutcome
   std::atomic<bool> stopping_{false};
   std::atomic<bool> held_{false};  // helpers claim nothing while it is set
   std::atomic<int> busy_{0};       // helpers claiming or preparing a file

@@ -14,6 +14,7 @@
 #include "platform/file_faults.h"
 #include "platform/in_out_error.h"
 #include "tests/batch_in_turn.h"
+#include "tests/numbered_reliefs.h"
 #include "tests/refusal.h"
 #include "tests/test_support.h"
 
@@ -54,36 +55,9 @@ TEST(ConvertReliefsTest, AnEmptyListDoesNothing) {
 }
 
 // A folder of numbered reliefs, each with an old bitmap beside it.
-struct Batch {
+struct Batch : test::NumberedReliefs {
   static constexpr std::size_t kFiles = 40;
-  const Bytes old_bitmap = test::OldBitmap(0xEE);
-  test::ScratchFolder folder;
-  std::vector<std::string> reliefs;
-  std::vector<std::string> bitmaps;
-
-  Batch() {
-    for (std::size_t i = 0; i < kFiles; ++i) {
-      char name[16];
-      std::snprintf(name, sizeof name, "r%02zu.", i);
-      reliefs.push_back(folder / (std::string(name) + "rlf"));
-      bitmaps.push_back(folder / (std::string(name) + "bmp"));
-      test::WriteFile(reliefs.back(), test::MakeRelief(BlockFor(i)));
-      test::WriteFile(bitmaps.back(), old_bitmap);
-    }
-  }
-
-  static Bytes BlockFor(std::size_t i) {
-    return test::BlockOf({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(3 * i + 1)});
-  }
-  bool Converted(std::size_t i) const {
-    return test::ReadFile(bitmaps[i]) == test::ModelBitmap(BlockFor(i));
-  }
-  bool Untouched(std::size_t i) const { return test::ReadFile(bitmaps[i]) == old_bitmap; }
-  std::size_t Temporaries() const {
-    const std::vector<std::string> names = folder.Names();
-    return std::count_if(names.begin(), names.end(),
-                         [](const std::string& name) { return name.ends_with(".tmp"); });
-  }
+  Batch() : NumberedReliefs(kFiles) {}
 };
 
 // Every promise of the batch, whatever the number of workers.

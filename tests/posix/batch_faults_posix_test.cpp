@@ -15,45 +15,15 @@
 #include "convert/batch_conversion.h"
 #include "platform/file_faults_posix.h"
 #include "platform/in_out_error.h"
+#include "tests/numbered_reliefs.h"
 #include "tests/test_support.h"
 
 namespace ombrix {
 namespace {
 
-using test::Bytes;
-
 constexpr std::size_t kFiles = 16;
 
-// Numbered reliefs, each with this program's old bitmap beside it or none.
-struct Reliefs {
-  const Bytes old_bitmap = test::OldBitmap(0xEE);
-  test::ScratchFolder folder;
-  std::vector<std::string> reliefs;
-  std::vector<std::string> bitmaps;
-
-  explicit Reliefs(bool old_bitmaps) {
-    for (std::size_t i = 0; i < kFiles; ++i) {
-      char name[16];
-      std::snprintf(name, sizeof name, "r%02zu.", i);
-      reliefs.push_back(folder / (std::string(name) + "rlf"));
-      bitmaps.push_back(folder / (std::string(name) + "bmp"));
-      test::WriteFile(reliefs.back(), test::MakeRelief(BlockFor(i)));
-      if (old_bitmaps) test::WriteFile(bitmaps.back(), old_bitmap);
-    }
-  }
-
-  static Bytes BlockFor(std::size_t i) {
-    return test::BlockOf({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(5 * i + 2)});
-  }
-  bool Converted(std::size_t i) const {
-    return test::ReadFile(bitmaps[i]) == test::ModelBitmap(BlockFor(i));
-  }
-  bool Untouched(std::size_t i) const {
-    return test::Exists(bitmaps[i]) && test::ReadFile(bitmaps[i]) == old_bitmap;
-  }
-  // Every name in the folder: reliefs, bitmaps, and nothing else.
-  std::size_t Others() const { return folder.Names().size() - 2 * kFiles; }
-};
+using Reliefs = test::NumberedReliefs;
 
 class BatchFaultsTest : public testing::TestWithParam<unsigned> {
  protected:
@@ -89,7 +59,7 @@ TEST_P(BatchFaultsTest, AFaultThatIsNoRefusalReachesTheCallerAtItsFilesTurn) {
   };
   for (const Fault& fault : faults) {
     SCOPED_TRACE(fault.name);
-    Reliefs files(true);
+    Reliefs files(kFiles);
     std::vector<std::size_t> reported;
     file_faults::ThrowAt(FileStep::Create, fault.what, fault.occurrence);
     const std::type_info* reached = nullptr;
@@ -133,7 +103,7 @@ TEST_P(BatchFaultsTest, ACommitOutOfDescriptorsMakesTheFileAgainAndDropsTheLater
   };
   for (const Shortage& shortage : shortages) {
     SCOPED_TRACE(shortage.name);
-    Reliefs files(shortage.old_bitmaps);
+    Reliefs files(kFiles, shortage.old_bitmaps);
     std::vector<std::size_t> reported;
     file_faults::FailStep(shortage.step, EMFILE, shortage.occurrence);
     const BatchOutcome outcome = RunBatch(files.reliefs, Options(reported));
@@ -150,7 +120,7 @@ TEST_P(BatchFaultsTest, ACommitOutOfDescriptorsMakesTheFileAgainAndDropsTheLater
 // every file refused with "Too many open files", reported once and in list order, every old
 // bitmap kept and nothing left behind.
 TEST_P(BatchFaultsTest, OutOfDescriptorsForGoodEveryFileIsRefusedInOrderAsInTurn) {
-  Reliefs files(true);
+  Reliefs files(kFiles);
   std::vector<std::size_t> reported;
   std::vector<std::size_t> failed;
   BatchOptions options = Options(reported);
