@@ -23,11 +23,11 @@ constexpr int kExitFailure = 1;
 constexpr char kProgram[] = "ombrix-convert";
 
 const char kUsage[] =
-    "Usage: ombrix-convert [-k] [-r] [-f] [-j N] [--] RELIEF...\n"
+    "Usage: ombrix-convert [-k] [-r] [-f] [-u] [-j N] [--] RELIEF...\n"
     "Write the preview picture of each Carvex relief file (.rlf) as a 120 x 120 grey BMP file\n"
     "beside it: the path's last three characters are replaced by \"bmp\". A bitmap this\n"
-    "program wrote before (15478 bytes) is replaced; any other file of that name is kept and\n"
-    "the relief fails.\n"
+    "program wrote before (15478 bytes) is replaced, or left as it is when it already holds\n"
+    "what would be written; any other file of that name is kept and the relief fails.\n"
     "\n"
     "  -k, --keep-going  after a failing file, go on with the next one\n"
     "  -r, --recursive   convert the reliefs in the trees of the folders named: in each folder\n"
@@ -36,6 +36,11 @@ const char kUsage[] =
     "                    relief is converted as soon as it is found\n"
     "  -f, --force       replace a file of the bitmap's name even when this program did not\n"
     "                    write it\n"
+    "  -u, --update      skip a relief, without opening it, when the file at its bitmap's\n"
+    "                    name (with -o DIR, the one in DIR) has a bitmap's size and is not\n"
+    "                    older than the relief; a bitmap already right whose relief is newer\n"
+    "                    is given the relief's time. With -f too, such files are skipped\n"
+    "                    whoever wrote them, and -f replaces the others\n"
     "  -j, --jobs N      convert N files at once (default: two per core, at most 8); the\n"
     "                    bitmaps still take their places in the order given\n"
     "  -h, --help        show this help and exit\n"
@@ -67,6 +72,8 @@ int main(int argc, char** argv) {
       list_options.recursive = true;
     } else if (std::strcmp(argument, "-f") == 0 || std::strcmp(argument, "--force") == 0) {
       options.force = true;
+    } else if (std::strcmp(argument, "-u") == 0 || std::strcmp(argument, "--update") == 0) {
+      options.update = true;
     } else if (const auto count = ombrix::cli::OptionValue("-j", "--jobs", argc, argv, i)) {
       if (*count == nullptr)
         return ombrix::cli::OptionOutcome::End(

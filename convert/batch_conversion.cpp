@@ -140,17 +140,19 @@ BatchOutcome InListOrder(const Intake& intake, const BatchOptions& options, Entr
   return outcome;
 }
 
-// A bitmap put in place: its refusal, or the SameFileKey of the file it replaced.
+// A bitmap put in place: its refusal, or the SameFileKey of the file it replaced, and whether
+// the one there was left alone instead (BatchOutcome::left_alone).
 struct Committed {
   std::optional<EInOutError> error;
   std::optional<std::string> replaced;
+  bool left_alone = false;
 };
 
 Committed CommitBitmap(PreparedBitmap& bitmap) {
   try {
     bitmap.Commit();
     // Known only now where the bitmap found its old one in its way.
-    return {std::nullopt, bitmap.replaced_key()};
+    return {std::nullopt, bitmap.replaced_key(), bitmap.already_right() || bitmap.up_to_date()};
   } catch (const EInOutError& refusal) {
     return {refusal, std::nullopt};
   }
@@ -170,6 +172,7 @@ BatchOutcome RunInTurn(BatchSource& source, const BatchOptions& options) {
   TargetFolders folders;
   Intake intake(source);
   BatchItem item;
+  std::size_t left_alone = 0;
   const auto entry = [&](std::size_t) { return intake.Take(item) ? &item : nullptr; };
   const auto convert = [&](std::size_t) -> std::optional<EInOutError> {
     if (item.failure) return Shown(*item.failure, item, nullptr);
@@ -179,7 +182,7 @@ BatchOutcome RunInTurn(BatchSource& source, const BatchOptions& options) {
       PreparedBitmap bitmap;
       const auto prepare = [&] {
         bitmap.Prepare(ReachOf(item), target->reach, folders.For(target->shown), *storage,
-                       OverwriteOf(options), LinksOf(item));
+                       OverwriteOf(options), options.update, LinksOf(item));
       };
       prepare();
       std::optional<Committed> committed(CommitBitmap(bitmap));
@@ -187,13 +190,16 @@ BatchOutcome RunInTurn(BatchSource& source, const BatchOptions& options) {
         prepare();
         committed.emplace(CommitBitmap(bitmap));
       }
+      left_alone += committed->left_alone;
       if (committed->error) return Shown(*committed->error, item, &*target);
       return std::nullopt;
     } catch (const EInOutError& error) {
       return Shown(error, item, target ? &*target : nullptr);
     }
   };
-  return InListOrder(intake, options, entry, convert, [] {});
+  BatchOutcome outcome = InListOrder(intake, options, entry, convert, [] {});
+  outcome.left_alone = left_alone;
+  return outcome;
 }
 
 // The files of a window that slides down the list are prepared at once, by the calling thread
@@ -241,9 +247,11 @@ class OrderedBatch {
     const auto entry = [this](std::size_t i) -> const BatchItem* {
       return i < admitted_.load(std::memory_order_relaxed) ? &slots_[i % window_].item : nullptr;
     };
-    return InListOrder(
+    BatchOutcome outcome = InListOrder(
         intake_, options_, entry, [this](std::size_t i) { return CommitInTurn(i); },
         [this] { StopHelpers(); });
+    outcome.left_alone = left_alone_;
+    return outcome;
   }
 
  private:
@@ -262,6 +270,7 @@ class OrderedBatch {
     if (slot.crash) std::rethrow_exception(slot.crash);
     if (slot.target && (slot.error || MayHaveReadAReplacedBitmap(slot, i))) PrepareInTurn(slot, i);
     Committed committed = CommitHere(slot, i);
+    left_alone_ += committed.left_alone;
     if (committed.error)
       committed.error.emplace(
           Shown(*committed.error, slot.item, slot.target ? &*slot.target : nullptr));
@@ -315,10 +324,10 @@ class OrderedBatch {
 
   // Whether file i's relief, read while files before it were still being put in place, may be
   // one of the files they replaced since (under another name: a link, or another spelling); or
-  // the bitmap it found already right, which they may have replaced with another.
+  // the bitmap it left alone (already right or up to date), which they may have replaced.
   bool MayHaveReadAReplacedBitmap(const Slot& slot, std::size_t i) const {
     const std::optional<std::string>& relief = slot.bitmap.relief_key();
-    const std::optional<std::string>& kept = slot.bitmap.already_right_key();
+    const std::optional<std::string>& kept = slot.bitmap.left_alone_key();
     if (!relief && !kept) return false;
     // Files committed before the preparation began were in place when the relief was read.
     // Admission keeps i within window_ of them, so their keys are all still in replaced_.
@@ -381,6 +390,7 @@ class OrderedBatch {
       case kFileNotFound:
       case kInvalidFilename:
       case kFileAccessDenied:
+      case kReadOnlyFile:
       case kReadBeyondEnd:
       case kNegativeSeek:
         return true;
@@ -479,7 +489,7 @@ class OrderedBatch {
     bool out_of_descriptors = false;
     try {
       slot.bitmap.Prepare(ReachOf(slot.item), slot.target->reach, *slot.folder, storage,
-                          OverwriteOf(options_), LinksOf(slot.item));
+                          OverwriteOf(options_), options_.update, LinksOf(slot.item));
     } catch (const EInOutError& error) {
       slot.error.emplace(error);
       out_of_descriptors = error.ErrorCode == kTooManyOpenFiles;
@@ -540,6 +550,7 @@ class OrderedBatch {
   std::atomic<std::size_t> committed_{0};
   std::atomic<std::size_t> admitted_{0};  // files let into the window
   std::atomic<std::size_t> next_{0};      // the next file to claim
+  std::size_t left_alone_ = 0;            // the calling thread's, for BatchOutcome
   std::atomic<bool> stopping_{false};
   std::atomic<bool> held_{false};  // helpers claim nothing while it is set
   std::atomic<int> busy_{0};       // helpers claiming or preparing a file

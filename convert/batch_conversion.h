@@ -67,6 +67,9 @@ struct BatchOptions {
   bool keep_going = false;
   // Replace a file at a bitmap's name even when it is not a bitmap this program wrote.
   bool force = false;
+  // Leave a relief whose bitmap is not older than it alone, without opening it; a bitmap
+  // already right is brought up to the time of its relief (PreparedBitmap::Prepare).
+  bool update = false;
   // Set by another thread to end the batch after the file in hand.
   const std::atomic<bool>* cancel = nullptr;
   // Called on the thread that runs the batch, in list order: before each file is taken in hand
@@ -77,8 +80,10 @@ struct BatchOptions {
 };
 
 struct BatchOutcome {
-  std::size_t converted = 0;  // bitmaps written
-  bool cancelled = false;     // ended by the cancel request before the list was done
+  std::size_t converted = 0;  // files done: bitmaps written, and those left alone
+  // Bitmaps left as they were: already right, or (with update) up to date.
+  std::size_t left_alone = 0;
+  bool cancelled = false;  // ended by the cancel request before the list was done
   // The first file that failed, in list order. Without keep_going nothing after it was touched.
   std::optional<BatchFailure> failure;
 };

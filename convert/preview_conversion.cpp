@@ -160,32 +160,42 @@ void ReadReliefPreview(const std::string& relief_path, PreviewBlock output_pixel
 
 void PreparedBitmap::Prepare(const std::string& relief_path, const std::string& bitmap_path,
                              TargetFolder& folder, ConversionStorage& storage, Overwrite overwrite,
-                             FollowLinks links) {
+                             bool update, FollowLinks links) {
   file_.reset();
   committed_ = false;
   relief_key_.reset();
-  already_right_ = false;
-  already_right_key_.reset();
+  left_alone_ = LeftAlone::No;
+  left_alone_key_.reset();
   if (relief_path == bitmap_path)
     throw EInOutError(kFileAccessDenied, kOverwriteMessage, bitmap_path);
+  if (update) {
+    if (const std::optional<MadeFrom> files = UpToDate(bitmap_path, kBitmapFileSize, relief_path)) {
+      left_alone_ = LeftAlone::UpToDate;
+      relief_key_ = SameFileKey(relief_path, files->source);
+      left_alone_key_ = SameFileKey(bitmap_path, files->made);
+      return;
+    }
+  }
 
   // The relief first, so that its refusals come before the bitmap's whichever way the bitmap
   // is put in place.
   FileIdentity relief_identity;
   FileReaders relief_readers;
+  std::optional<FileTime> relief_modified;
   {
     InputFile relief(relief_path, links);
     relief_identity = relief.Identity();
+    if (update) relief_modified = relief.Modified();
     relief_readers = relief.Readers();
     relief_key_ = SameFileKey(relief_path, relief_identity);
     ReadPreview(relief, storage.input_block, storage.output_pixels());
   }
   // Finding out costs reading it; the relief itself at the name is refused below.
   if (const std::optional<FileIdentity> kept =
-          FileHoldsAlready(bitmap_path, storage.bitmap, relief_readers);
+          FileHoldsAlready(bitmap_path, storage.bitmap, relief_readers, relief_modified);
       kept && *kept != relief_identity) {
-    already_right_ = true;
-    already_right_key_ = SameFileKey(bitmap_path, *kept);
+    left_alone_ = LeftAlone::AlreadyRight;
+    left_alone_key_ = SameFileKey(bitmap_path, *kept);
     return;
   }
   // Asked when an existing bitmap is found, which may be only when it is this one's turn.
@@ -220,7 +230,7 @@ std::optional<std::string> PreparedBitmap::replaced_key() const {
 }
 
 void PreparedBitmap::Commit() {
-  if (already_right_) {
+  if (left_alone_ != LeftAlone::No) {
     committed_ = true;
     return;
   }

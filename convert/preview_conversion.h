@@ -134,18 +134,25 @@ class PreparedBitmap {
   // nothing is left behind. An existing bitmap is refused (the relief itself, or not one this
   // program wrote unless `overwrite` says so) here or by Commit(). A bitmap that already holds
   // exactly what would be written is left as it is, and nothing is written (already_right()).
+  //
+  // With `update`, a file of a bitmap's size at the bitmap's name that last changed no earlier
+  // than the relief is taken as up to date (up_to_date()): the relief is not opened, and the file
+  // not read. A bitmap already right whose relief changed later (but not its preview) is given
+  // the relief's time of change, so that the next update need not read the relief again.
   // A relief found in a walked folder is opened with FollowLinks::OfTheirOwners.
   void Prepare(const std::string& relief_path, const std::string& bitmap_path, TargetFolder& folder,
                ConversionStorage& storage, Overwrite overwrite = Overwrite::OwnBitmaps,
-               FollowLinks links = FollowLinks::Any);
+               bool update = false, FollowLinks links = FollowLinks::Any);
   // Once prepared: SameFileKey of the relief that was read; once committed, of the file the
   // bitmap replaced (a new bitmap may find an old one only then).
   const std::optional<std::string>& relief_key() const { return relief_key_; }
   std::optional<std::string> replaced_key() const;
-  // Once prepared: whether the bitmap at the name was already right, and then SameFileKey of it
-  // (a file that a bitmap committed meanwhile replaces was not looked at in turn).
-  bool already_right() const { return already_right_; }
-  const std::optional<std::string>& already_right_key() const { return already_right_key_; }
+  // Once prepared: whether the bitmap at the name was already right, or up to date; and then
+  // SameFileKey of it (a file that a bitmap committed meanwhile replaces was not looked at in
+  // turn).
+  bool already_right() const { return left_alone_ == LeftAlone::AlreadyRight; }
+  bool up_to_date() const { return left_alone_ == LeftAlone::UpToDate; }
+  const std::optional<std::string>& left_alone_key() const { return left_alone_key_; }
   // Lets go of a replaced bitmap held since Commit() (see TargetFolders).
   void LetGo() {
     if (committed_) file_.reset();
@@ -165,8 +172,9 @@ class PreparedBitmap {
   std::optional<ReplacementFile> file_;
   bool committed_ = false;
   std::optional<std::string> relief_key_;
-  bool already_right_ = false;
-  std::optional<std::string> already_right_key_;
+  enum class LeftAlone { No, AlreadyRight, UpToDate };
+  LeftAlone left_alone_ = LeftAlone::No;
+  std::optional<std::string> left_alone_key_;
 };
 
 // Converts the relief file at `relief_path` into the bitmap file at `bitmap_path`. The relief is

@@ -128,6 +128,27 @@ std::optional<FileStatus> StatusOf(const std::string& path) {
                     TimeOf(information.ftLastWriteTime)};
 }
 
+// Looked at by name, without opening either file. The identities a batch compares on Windows are
+// its names (SameFileKey), so none are read; two names are taken for two files, as in the rest
+// of the batch.
+std::optional<MadeFrom> UpToDate(const std::string& made, std::uint64_t size,
+                                 const std::string& source) {
+  const FileOperation operation;
+  if (!WideFromUtf8(made) || !WideFromUtf8(source) || NamesDevice(made) || NamesDevice(source))
+    return std::nullopt;
+  WIN32_FILE_ATTRIBUTE_DATA made_data, source_data;
+  constexpr DWORD kNotPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+  // A link at the relief's name has times of its own, not those of what it leads to.
+  if (!::GetFileAttributesExW(SystemPath(made).c_str(), GetFileExInfoStandard, &made_data) ||
+      (made_data.dwFileAttributes & kNotPlain) != 0 ||
+      ((std::uint64_t{made_data.nFileSizeHigh} << 32) | made_data.nFileSizeLow) != size ||
+      !::GetFileAttributesExW(SystemPath(source).c_str(), GetFileExInfoStandard, &source_data) ||
+      (source_data.dwFileAttributes & kNotPlain) != 0 ||
+      TimeOf(made_data.ftLastWriteTime) < TimeOf(source_data.ftLastWriteTime))
+    return std::nullopt;
+  return MadeFrom{};
+}
+
 FileHandle::~FileHandle() {
   if (value_ == -1) return;
   const FileOperation operation;
@@ -246,7 +267,7 @@ ReplacementFile::ReplacementFile(std::string target, const ExistingFileCheck& ch
     if (!existing->regular || existing->link) throw EInOutError(kFileAccessDenied);
     // Asked here rather than left to the system: Wine, run as root, replaces read-only files.
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-      throw EInOutError(kFileAccessDenied);
+      throw EInOutError(kReadOnlyFile);
   }
 
   InstallInterruptCleanup();

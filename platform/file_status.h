@@ -49,4 +49,17 @@ struct FileReaders {
 // What is at `path` (following links), or nothing when it cannot be looked at.
 std::optional<FileStatus> StatusOf(const std::string& path);
 
+// A file made from another, and that other.
+struct MadeFrom {
+  FileIdentity made;
+  FileIdentity source;
+};
+
+// When the plain file at `made` (not a link, nor what one leads to) is `size` bytes long, is
+// another file than the one at `source`, and last changed no earlier than it (as finely as the
+// file system keeps times): their identities. Nothing otherwise, or when either cannot be looked
+// at. It costs a look at each file's status: neither is opened.
+std::optional<MadeFrom> UpToDate(const std::string& made, std::uint64_t size,
+                                 const std::string& source);
+
 }  // namespace ombrix

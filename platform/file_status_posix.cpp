@@ -18,6 +18,19 @@ std::optional<FileStatus> StatusOf(const std::string& path) {
   return StatusFrom(status);
 }
 
+std::optional<MadeFrom> UpToDate(const std::string& made, std::uint64_t size,
+                                 const std::string& source) {
+  struct stat made_status, source_status;
+  if (::lstat(made.c_str(), &made_status) != 0 || !S_ISREG(made_status.st_mode) ||
+      static_cast<std::uint64_t>(made_status.st_size) != size ||
+      ::stat(source.c_str(), &source_status) != 0)
+    return std::nullopt;
+  const MadeFrom found{IdentityOf(made_status), IdentityOf(source_status)};
+  if (found.made == found.source || ModifiedOf(made_status) < ModifiedOf(source_status))
+    return std::nullopt;
+  return found;
+}
+
 FileHandle::~FileHandle() {
   if (value_ >= 0) ::close(static_cast<int>(value_));
 }

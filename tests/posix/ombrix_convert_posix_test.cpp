@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +31,11 @@ class OmbrixConvertTest : public testing::Test {
   // Runs in the scratch folder, so that relative paths name files there.
   test::CommandOutcome Convert(const std::string& arguments) {
     return test::RunInFolder(test::ShellQuoted(OMBRIX_CONVERT) + " " + arguments, folder_);
+  }
+  static struct stat Status(const std::string& path) {
+    struct stat status = {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+    return status;
   }
   std::string Relief(const std::string& name, std::uint8_t grey) {
     test::WriteFile(folder_ / name, test::MakeRelief(test::BlockOf({grey})));
@@ -264,6 +270,38 @@ TEST_F(OmbrixConvertTest, APictureOfTheUsersOwnIsKeptUnlessForced) {
   }
   EXPECT_EQ(folder_.Names(),
             (std::vector<std::string>{"logo.bmp", "logo.png", "part.bmp", "part.rlf"}));
+}
+
+// -u opens a relief only when it changed after its bitmap: one spoilt behind the bitmap's back
+// (its old time put back) is not read, so the run succeeds where a full one fails on it; one
+// only touched gives its time to its bitmap, which stays the same file.
+TEST_F(OmbrixConvertTest, UpdateOpensOnlyReliefsNewerThanTheirBitmaps) {
+  namespace fs = std::filesystem;
+  for (const char* update : {"-u", "--update"}) {
+    SCOPED_TRACE(update);
+    fs::create_directories(folder_ / "t/sub");
+    Relief("t/a.rlf", 10);
+    Relief("t/sub/b.rlf", 20);
+    ASSERT_EQ(Convert(std::string(update) + " -r t").status, 0);
+
+    const auto a_time = fs::last_write_time(folder_ / "t/a.rlf");
+    test::WriteFile(folder_ / "t/a.rlf", Bytes(10, 0));
+    fs::last_write_time(folder_ / "t/a.rlf", a_time);
+    const struct stat before = Status(folder_ / "t/sub/b.bmp");
+    fs::last_write_time(folder_ / "t/sub/b.rlf",
+                        fs::last_write_time(folder_ / "t/sub/b.bmp") + std::chrono::seconds(5));
+
+    const test::CommandOutcome run = Convert(std::string(update) + " -r t");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const struct stat after = Status(folder_ / "t/sub/b.bmp");
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(fs::last_write_time(folder_ / "t/sub/b.bmp"),
+              fs::last_write_time(folder_ / "t/sub/b.rlf"));
+    EXPECT_EQ(test::ReadFile(folder_ / "t/sub/b.bmp"), test::ModelBitmap(test::BlockOf({20})));
+    EXPECT_EQ(Convert("-r t").status, 1);
+    fs::remove_all(folder_ / "t");
+  }
 }
 
 // A file size limit below a bitmap's size: the write fails, the program says so of the bitmap,
