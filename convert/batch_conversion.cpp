@@ -298,6 +298,7 @@ class OrderedBatch {
       case kFileNotFound:
       case kInvalidFilename:
       case kFileAccessDenied:
+      case kReadOnlyFile:
       case kReadBeyondEnd:
       case kNegativeSeek:
         return true;

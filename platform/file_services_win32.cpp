@@ -265,7 +265,7 @@ ReplacementFile::ReplacementFile(std::string target, const ExistingFileCheck& ch
     if (!existing->regular || existing->link) throw EInOutError(kFileAccessDenied);
     // Asked here rather than left to the system: Wine, run as root, replaces read-only files.
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-      throw EInOutError(kFileAccessDenied);
+      throw EInOutError(kReadOnlyFile);
   }
 
   InstallInterruptCleanup();

@@ -21,6 +21,7 @@ std::string InOutErrorMessage(int code) {
     case kTooManyOpenFiles:
       return "Too many open files";
     case kFileAccessDenied:
+    case kReadOnlyFile:
       return "File access denied";
     case kReadBeyondEnd:
       return "Read beyond end of file";
@@ -49,6 +50,18 @@ std::string_view PlainWords(const EInOutError& error) {
     case kSharingViolation:
     case kLockViolation:
       return "Another program is using the file: close it there and try again.";
+    case kPathTooLongPosix:
+    case kPathTooLongWindows:
+      return "The path is longer than the system allows: give the folders shorter names, or "
+             "move the tree nearer the top of the disk.";
+    case kInvalidName:
+      return "Windows does not allow the name: it holds one of \" * ? < > | or a : out of "
+             "place. On a command line a quote right after a backslash (\"C:\\dir\\\" "
+             "next.rlf) is taken into the name, and the rest of the line with it: leave that "
+             "backslash out.";
+    case kReadOnlyFile:
+      return "The file is read-only: clear \"Read-only\" in its Properties (or delete it) and "
+             "try again.";
     default:
       return {};
   }

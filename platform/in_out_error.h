@@ -19,6 +19,14 @@ inline constexpr int kNegativeSeek = 131;
 // mean nothing else on POSIX, where a system error is numbered 1000 and up.
 inline constexpr int kSharingViolation = 32;
 inline constexpr int kLockViolation = 33;
+// Windows' own codes for a name it does not allow (a character such as " or <), for a path
+// longer than it allows, and for a read-only file that is to be replaced, which is told as
+// "File access denied".
+inline constexpr int kInvalidName = 123;
+inline constexpr int kPathTooLongWindows = 206;
+inline constexpr int kReadOnlyFile = 6009;
+// POSIX's code for a path longer than the system allows (1000 + ENAMETOOLONG).
+inline constexpr int kPathTooLongPosix = 1036;
 
 // Raised by every failing file operation. The message is chosen from the code unless a
 // more precise one is given.

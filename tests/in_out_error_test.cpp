@@ -21,6 +21,10 @@ TEST(InOutErrorTest, MessagesTheirShownFormAndPlainWords) {
       {100, "Read beyond end of file", "Read beyond end of file.", "got shorter while it was read"},
       {101, "Disk full", "Disk full.", "no room left on the disk"},
       {131, "I/O error 131", "I/O error 131.", "too short to hold a preview"},
+      {123, "I/O error 123", "I/O error 123.", "a quote right after a backslash"},
+      {206, "I/O error 206", "I/O error 206.", "longer than the system allows"},
+      {1036, "I/O error 1036", "I/O error 1036.", "longer than the system allows"},
+      {6009, "File access denied", "File access denied.", "The file is read-only"},
       {1005, "I/O error 1005", "I/O error 1005.", ""},
   };
   for (const auto& c : cases) {

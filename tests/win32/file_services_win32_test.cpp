@@ -114,7 +114,7 @@ TEST(Win32FileServicesTest, ReportsTheSystemsOwnRefusalsAndLeavesEverythingAsItW
              ::SetFileAttributesW(Wide(folder / "model.bmp").c_str(), FILE_ATTRIBUTE_READONLY));
          return nullptr;
        },
-       5, "File access denied"},
+       6009, "File access denied"},
       {"relief one byte too short", "model.rlf",
        [](const test::ScratchFolder& folder) {
          test::WriteFile(folder / "model.rlf", Bytes(14403, 1));

@@ -626,22 +626,29 @@ TEST_F(MainFormTest, FailureShowsOneBoxAndTheWindowStaysUsable) {
   EXPECT_EQ(reader.boxes.size(), 1u);
 }
 
-// When the bitmap is what was refused, the box names the bitmap; a batch of one has no count.
+// When the bitmap is what was refused, the box names the bitmap, after the plain words where the
+// message needs them; a batch of one has no count.
 TEST_F(MainFormTest, AFailureOfTheBitmapNamesTheBitmap) {
   struct Case {
     const char* name;
     std::initializer_list<const char*> reliefs;
     const char* refused;  // the last relief's bitmap
     bool read_only;       // else a picture of the user's own
-    const wchar_t* text;
+    const wchar_t* text;  // before the bitmap's path
     const wchar_t* count;
   } const cases[] = {
-      {"read-only bitmap, one file", {"ro.rlf"}, "ro.bmp", true, L"File access denied.", L""},
+      {"read-only bitmap, one file",
+       {"ro.rlf"},
+       "ro.bmp",
+       true,
+       L"File access denied.\n\nThe file is read-only: clear \"Read-only\" in its Properties (or "
+       L"delete it) and try again.\n",
+       L""},
       {"a picture of the user's own",
        {"first.rlf", "own.rlf"},
        "own.bmp",
        false,
-       L"Not a bitmap that Ombrix wrote; left as it is.",
+       L"Not a bitmap that Ombrix wrote; left as it is.\n\n",
        L"\n1 of 2 files was converted before it."},
   };
   for (const Case& c : cases) {
@@ -659,7 +666,7 @@ TEST_F(MainFormTest, AFailureOfTheBitmapNamesTheBitmap) {
     Command(*form, TMainForm::kSpeedButton1);
     ASSERT_TRUE(PumpUntil([&] { return !form->Busy() && !reader.boxes.empty(); }));
     ASSERT_EQ(reader.boxes.size(), 1u);
-    EXPECT_EQ(reader.boxes[0].text, std::wstring(c.text) + L"\n\n" + Wide(bitmap) + c.count);
+    EXPECT_EQ(reader.boxes[0].text, c.text + Wide(bitmap) + c.count);
     EXPECT_EQ(test::ReadFile(bitmap), before);
     SetFileAttributesW(Wide(bitmap).c_str(), FILE_ATTRIBUTE_NORMAL);
   }

@@ -177,6 +177,42 @@ TEST(OmbrixConvertWin32Test, ExpandsWildcardsTypedInCmd) {
   EXPECT_TRUE(test::Exists(folder / "sub/e.bmp"));
 }
 
+// Refusals whose message alone does not say what to do are followed by plain words: a quote
+// after a backslash that took the rest of the line into one name, and a read-only bitmap.
+TEST(OmbrixConvertWin32Test, ExplainsRefusalsInPlainWords) {
+  test::ScratchFolder folder;
+  ASSERT_TRUE(::CreateDirectoryW(Wide(folder / "sub").c_str(), nullptr));
+  test::WriteFile(folder / "a.rlf", test::MakeRelief(test::BlockOf({80})));
+  test::WriteFile(folder / "ro.rlf", test::MakeRelief(test::BlockOf({80})));
+  test::WriteFile(folder / "ro.bmp", test::OldBitmap(7));
+  ASSERT_TRUE(::SetFileAttributesW(Wide(folder / "ro.bmp").c_str(), FILE_ATTRIBUTE_READONLY));
+  struct Case {
+    const char* name;
+    std::wstring arguments;  // as typed after the program's name
+    std::string err;
+  } const cases[] = {
+      {"a quote after a backslash", L"\"sub\\\" a.rlf",
+       "ombrix-convert: sub\" a.rlf: I/O error 123. Windows does not allow the name: it holds one "
+       "of \" * ? < > | or a : out of place. On a command line a quote right after a backslash "
+       "(\"C:\\dir\\\" next.rlf) is taken into the name, and the rest of the line with it: leave "
+       "that backslash out.\r\n"},
+      {"a read-only bitmap", L"ro.rlf",
+       "ombrix-convert: ro.bmp: File access denied. The file is read-only: clear \"Read-only\" in "
+       "its Properties (or delete it) and try again.\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Conversion conversion(folder, Quoted(OMBRIX_CONVERT) + L" " + c.arguments);
+    ASSERT_TRUE(conversion.started());
+    const test::CommandOutcome run = conversion.Finish();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.err);
+  }
+  EXPECT_FALSE(test::Exists(folder / "a.bmp"));
+  EXPECT_EQ(test::ReadFile(folder / "ro.bmp"), test::OldBitmap(7));
+  ::SetFileAttributesW(Wide(folder / "ro.bmp").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 // On a console the message is UTF-16 text: the name reads right whatever the code page.
 TEST(OmbrixConvertWin32Test, ShowsNamesBeyondAsciiOnTheConsole) {
   test::ScratchFolder folder;
