@@ -77,14 +77,17 @@ void ReportFailure(const char* program, std::string_view message, std::string_vi
   Print(stderr, "%s: %s\n", program, line.c_str());
 }
 
-void ReportBatchFailure(const char* program, const BatchFailure& failure, std::string_view verb) {
+std::pair<std::string, std::string> BatchFailureMessage(const BatchFailure& failure,
+                                                        std::string_view verb) {
   const std::string name = ShownName(failure.path);
-  if (std::strcmp(failure.error.what(), kIsAFolderMessage) == 0) {
-    ReportFailure(program,
-                  name + ": Is a folder; give -r to " + std::string(verb) + " the reliefs inside.");
-    return;
-  }
-  ReportFailure(program, name + ": " + failure.error.what(), PlainWords(failure.error));
+  if (std::strcmp(failure.error.what(), kIsAFolderMessage) == 0)
+    return {name + ": Is a folder; give -r to " + std::string(verb) + " the reliefs inside.", {}};
+  return {name + ": " + failure.error.what(), std::string(PlainWords(failure.error))};
+}
+
+void ReportBatchFailure(const char* program, const BatchFailure& failure, std::string_view verb) {
+  const auto [message, plain_words] = BatchFailureMessage(failure, verb);
+  ReportFailure(program, message, plain_words);
 }
 
 }  // namespace ombrix::cli

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "convert/batch_conversion.h"
@@ -57,8 +58,13 @@ int UsageError(const char* program, const std::string& complaint);
 void ReportFailure(const char* program, std::string_view message,
                    std::string_view plain_words = {});
 
-// Reports one file of a batch that failed, as ReportFailure does; a folder named without -r is
-// told to give -r to `verb` ("convert", "show") the reliefs inside.
+// What to say of one file of a batch that failed: the message naming the file, and its plain
+// words. A folder named without -r is told to give -r to `verb` ("convert", "show") the reliefs
+// inside.
+std::pair<std::string, std::string> BatchFailureMessage(const BatchFailure& failure,
+                                                        std::string_view verb);
+
+// Reports one file of a batch that failed, as ReportFailure does, in BatchFailureMessage's words.
 void ReportBatchFailure(const char* program, const BatchFailure& failure, std::string_view verb);
 
 }  // namespace ombrix::cli
