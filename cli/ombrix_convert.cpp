@@ -6,12 +6,15 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/shown_name.h"
+#include "cli/terminal_progress.h"
 #include "cli/usage.h"
 #include "convert/batch_conversion.h"
 #include "convert/batch_workers.h"
+#include "convert/preview_conversion.h"
 #include "convert/relief_list.h"
 #include "platform/command_line.h"
 #include "platform/folder_listing.h"
@@ -24,7 +27,7 @@ constexpr int kExitFailure = 1;
 constexpr char kProgram[] = "ombrix-convert";
 
 const char kUsage[] =
-    "Usage: ombrix-convert [-k] [-r] [-f] [-u] [-j N] [--] RELIEF...\n"
+    "Usage: ombrix-convert [-k] [-r] [-f] [-u] [-q] [-j N] [--] RELIEF...\n"
     "Write the preview picture of each Carvex relief file (.rlf) as a 120 x 120 grey BMP file\n"
     "beside it: the path's last three characters are replaced by \"bmp\". A bitmap this\n"
     "program wrote before (15478 bytes) is replaced, or left as it is when it already holds\n"
@@ -41,13 +44,17 @@ const char kUsage[] =
     "                    older than the relief; a bitmap already right whose relief is newer\n"
     "                    is given the relief's time. With -f too, such files are skipped\n"
     "                    whoever wrote them, and -f replaces the others\n"
+    "  -q, --quiet       show no progress and no counts on a terminal\n"
     "  -j, --jobs N      convert N files at once (default: two per core, at most 8); the\n"
     "                    bitmaps still take their places in the order given\n"
     "  -h, --help        show this help and exit\n"
     "      --version     show the version and exit\n"
     "\n"
-    "Success is silent. A failure is reported as 'ombrix-convert: FILE: MESSAGE', naming the\n"
-    "relief or, when the bitmap was refused, the bitmap; without -k it ends the batch.\n"
+    "A failure is reported as 'ombrix-convert: FILE: MESSAGE', naming the relief or, when the\n"
+    "bitmap was refused, the bitmap; without -k it ends the batch. When standard error is a\n"
+    "terminal, one line shows the files done and the folder in hand, and at the end one line\n"
+    "counts the files converted, already right or up to date, kept (not this program's) and\n"
+    "failed; with -k the failures are listed again after it. Otherwise success is silent.\n"
     "Exit status: 0 all converted, 1 a file failed, 2 wrong usage.\n";
 
 int UsageError(const std::string& complaint) {
@@ -64,6 +71,7 @@ int main(int argc, char** argv) {
   ombrix::ListOptions list_options;
   options.workers = ombrix::DefaultWorkers();
   std::vector<std::string> reliefs;
+  bool quiet = false;
   const auto option = [&](int& i) -> ombrix::cli::OptionOutcome {
     const char* argument = argv[i];
     if (std::strcmp(argument, "-k") == 0 || std::strcmp(argument, "--keep-going") == 0) {
@@ -74,6 +82,8 @@ int main(int argc, char** argv) {
       options.force = true;
     } else if (std::strcmp(argument, "-u") == 0 || std::strcmp(argument, "--update") == 0) {
       options.update = true;
+    } else if (std::strcmp(argument, "-q") == 0 || std::strcmp(argument, "--quiet") == 0) {
+      quiet = true;
     } else if (const auto count = ombrix::cli::OptionValue("-j", "--jobs", argc, argv, i)) {
       if (*count == nullptr)
         return ombrix::cli::OptionOutcome::End(
@@ -92,25 +102,43 @@ int main(int argc, char** argv) {
     return *exit;
   if (reliefs.empty()) return UsageError("no relief file given");
 
+  ombrix::cli::TerminalProgress progress(quiet ? 0 : ombrix::StandardErrorTerminalWidth());
+  const bool on_terminal = !quiet && ombrix::StandardErrorTerminalWidth() != 0;
+  options.on_progress = [&](const ombrix::BatchProgress& now) { progress.Show(now); };
+  ombrix::cli::BatchCounts counts;
+  // What was said of each failure, to be said again after the counts.
+  std::vector<std::pair<std::string, std::string>> failures;
   // Everything the program says about a file goes through here.
   options.on_failure = [&](const ombrix::BatchFailure& failure) {
+    progress.Erase();
+    ++(ombrix::KeptAsTheUsers(failure.error) ? counts.kept : counts.failed);
     const std::string name = ombrix::cli::ShownName(failure.path);
+    std::pair<std::string, std::string> said;
     // A folder named without -r is refused when it is opened as a file; only then is it worth
     // looking at what it is.
     if (!list_options.recursive && failure.error.ErrorCode == ombrix::kFileAccessDenied &&
         ombrix::IsFolder(failure.path)) {
-      ombrix::cli::ReportFailure(kProgram,
-                                 name + ": Is a folder; give -r to convert the reliefs inside.");
-      return;
+      said.first = name + ": Is a folder; give -r to convert the reliefs inside.";
+    } else {
+      said = {name + ": " + failure.error.what(), std::string(ombrix::PlainWords(failure.error))};
     }
-    ombrix::cli::ReportFailure(kProgram, name + ": " + failure.error.what(),
-                               ombrix::PlainWords(failure.error));
+    ombrix::cli::ReportFailure(kProgram, said.first, said.second);
+    if (on_terminal && options.keep_going) failures.push_back(std::move(said));
   };
   try {
     const ombrix::BatchOutcome outcome =
         ombrix::RunBatch(ombrix::ListReliefs(reliefs, list_options), options);
+    if (on_terminal) {
+      progress.Erase();
+      counts.converted = outcome.converted - outcome.left_alone;
+      counts.left_alone = outcome.left_alone;
+      ombrix::Print(stderr, "%s\n", ombrix::cli::CountsLine(counts).c_str());
+      for (const auto& [message, plain_words] : failures)
+        ombrix::cli::ReportFailure(kProgram, message, plain_words);
+    }
     return outcome.failure ? kExitFailure : 0;
   } catch (const std::exception& error) {
+    progress.Erase();
     // Not a refusal of one file (memory, threads): the batch cannot go on.
     ombrix::cli::ReportFailure(kProgram, error.what());
     return kExitFailure;

@@ -1,6 +1,7 @@
 #include "convert/preview_conversion.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "platform/file_name.h"
 #include "platform/in_out_error.h"
@@ -120,6 +121,12 @@ void StretchPreview(PreviewBlock input_block, PreviewBlock output_pixels) {
       return static_cast<std::uint8_t>((high_half(shifted) >> factor.shift) + kStretchFloor);
     });
   }
+}
+
+bool KeptAsTheUsers(const EInOutError& error) {
+  const std::string_view message = error.what();
+  return error.ErrorCode == kFileAccessDenied &&
+         (message == kNotOurBitmapMessage || message == kLinkMessage);
 }
 
 bool StartsAsOmbrixBitmap(std::span<const std::uint8_t> head, std::uint64_t size) {

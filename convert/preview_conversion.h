@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/file_status.h"
+#include "platform/in_out_error.h"
 #include "platform/replacement_file.h"
 
 namespace ombrix {
@@ -117,6 +118,10 @@ bool IsOmbrixBitmap(const std::string& path);
 // fails, unless told to replace anything. An empty file is taken as a bitmap to be. A link at the
 // name is never replaced nor written through, whatever it leads to.
 enum class Overwrite { OwnBitmaps, Anything };
+
+// Whether `error` is the refusal of a relief whose bitmap's name holds a file of the user's (not
+// a bitmap this program wrote, or a link), which is kept as it is.
+bool KeptAsTheUsers(const EInOutError& error);
 
 // One relief's bitmap, written in full beside its place (without a name where the file system
 // allows), waiting for its turn to take that place. Dropped before Commit(), it leaves nothing

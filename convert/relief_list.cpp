@@ -117,6 +117,7 @@ BatchOutcome RunBatch(const ReliefList& list, const BatchOptions& options) {
     if (end > start) {
       BatchOutcome done = RunBatch(paths.subspan(start, end - start), part);
       outcome.converted += done.converted;
+      outcome.left_alone += done.left_alone;
       outcome.cancelled = done.cancelled;
       if (done.failure && !outcome.failure) {
         done.failure->index += start;

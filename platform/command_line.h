@@ -23,6 +23,10 @@ bool IsSystemHelpOption(std::string_view argument);
 // strings live as long as the program.
 void UseUtf8Arguments(int& argc, char**& argv);
 
+// The width in columns of the terminal that standard error is, or 0 when it is no terminal (a
+// file, a pipe, the null device).
+int StandardErrorTerminalWidth();
+
 // Writes the text that `format` and the arguments make (UTF-8) to `stream`, stdout or stderr.
 [[gnu::format(printf, 2, 3)]] void Print(std::FILE* stream, const char* format, ...);
 

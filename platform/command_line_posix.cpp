@@ -1,6 +1,7 @@
 // The command line over POSIX: names are bytes and the terminal takes them as they are.
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,6 +26,14 @@ bool IsSystemHelpOption(std::string_view) {
 }
 
 void UseUtf8Arguments(int&, char**&) {}
+
+int StandardErrorTerminalWidth() {
+  if (::isatty(STDERR_FILENO) != 1) return 0;
+  winsize size = {};
+  // A terminal that does not say how wide it is: as wide as terminals have always been.
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return 80;
+  return size.ws_col;
+}
 
 void Print(std::FILE* stream, const char* format, ...) {
   va_list arguments;

@@ -75,6 +75,13 @@ void UseUtf8Arguments(int& argc, char**& argv) {
   argv = pointers.data();
 }
 
+int StandardErrorTerminalWidth() {
+  // A console answers with its window; a file, a pipe or NUL does not.
+  CONSOLE_SCREEN_BUFFER_INFO information;
+  if (!::GetConsoleScreenBufferInfo(::GetStdHandle(STD_ERROR_HANDLE), &information)) return 0;
+  return information.srWindow.Right - information.srWindow.Left + 1;
+}
+
 void Print(std::FILE* stream, const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);

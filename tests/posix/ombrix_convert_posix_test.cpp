@@ -1,11 +1,13 @@
 // ombrix-convert as a user runs it: exit status, what it prints and where.
 
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -280,6 +282,118 @@ TEST_F(OmbrixConvertTest, UpdateOpensOnlyReliefsNewerThanTheirBitmaps) {
     EXPECT_EQ(Convert("-r t").status, 1);
     fs::remove_all(folder_ / "t");
   }
+}
+
+// What a terminal shows after `output`: a carriage return goes back to the line's start and what
+// follows writes over it; the lines without the blanks at their ends.
+std::vector<std::string> Screen(const std::string& output) {
+  std::vector<std::string> lines(1);
+  std::size_t column = 0;
+  for (const char c : output) {
+    if (c == '\r') {
+      column = 0;
+    } else if (c == '\n') {
+      lines.emplace_back();
+      column = 0;
+    } else {
+      std::string& line = lines.back();
+      if (column < line.size())
+        line[column] = c;
+      else
+        line += c;
+      ++column;
+    }
+  }
+  for (std::string& line : lines) line.erase(line.find_last_not_of(' ') + 1);
+  if (lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+// Runs ombrix-convert in `folder` on a terminal 80 columns wide, and returns all it wrote there
+// and its exit status.
+std::pair<std::string, int> ConvertOnTerminal(const test::ScratchFolder& folder,
+                                              std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), OMBRIX_CONVERT);
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  winsize size = {};
+  size.ws_row = 24;
+  size.ws_col = 80;
+  int terminal = -1;
+  const pid_t child = ::forkpty(&terminal, nullptr, nullptr, &size);
+  if (child == 0) {
+    if (::chdir(folder.path().c_str()) == 0) ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  EXPECT_GT(child, 0);
+  std::string output;
+  char buffer[4096];
+  // Until the program's end closes the terminal's other side (EIO).
+  for (ssize_t count; (count = ::read(terminal, buffer, sizeof buffer)) != 0;) {
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) break;
+    output.append(buffer, static_cast<std::size_t>(count));
+  }
+  ::close(terminal);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return {output, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// On a terminal: one line of progress (files done, the folder in hand), erased, then one line of
+// counts, and with -k the failures again after it; -q leaves only the failures. Through a pipe
+// the same run says only its failures, and a run that succeeds says nothing.
+TEST_F(OmbrixConvertTest, ATerminalSeesProgressAndCountsAPipeOnlyFailures) {
+  namespace fs = std::filesystem;
+  fs::create_directories(folder_ / "t/sub");
+  Relief("t/a.rlf", 10);
+  test::WriteFile(folder_ / "t/bad.rlf", Bytes(100, 0));
+  Relief("t/sub/b.rlf", 20);
+  Relief("t/sub/c.rlf", 30);
+  ASSERT_EQ(Convert("t/sub/b.rlf").err, "");
+  Bytes picture = test::OldBitmap(1);
+  picture[60] = 7;  // a palette of its own
+  test::WriteFile(folder_ / "t/sub/c.bmp", picture);
+
+  const auto [shown, status] = ConvertOnTerminal(folder_, {"-k", "-r", "t"});
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(shown.find("0 of 4 files done, in t"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("of 4 files done, in t/sub"), std::string::npos) << shown;
+  const test::CommandOutcome piped = Convert("-k -r t");
+  EXPECT_EQ(piped.status, 1);
+  std::vector<std::string> failures = Screen(piped.err);
+  ASSERT_EQ(failures.size(), 2u) << piped.err;
+  EXPECT_TRUE(failures[0].starts_with("ombrix-convert: t/bad.rlf: I/O error 131.")) << piped.err;
+  EXPECT_EQ(failures[1],
+            "ombrix-convert: t/sub/c.bmp: Not a bitmap that Ombrix wrote; left as it is.");
+  std::vector<std::string> expected = failures;
+  expected.push_back(
+      "1 converted, 1 already right or up to date, 1 kept (not Ombrix's), 1 failed.");
+  expected.insert(expected.end(), failures.begin(), failures.end());
+  EXPECT_EQ(Screen(shown), expected) << shown;
+
+  for (const char* quiet : {"-q", "--quiet"}) {
+    const auto [quiet_shown, quiet_status] = ConvertOnTerminal(folder_, {quiet, "-k", "-r", "t"});
+    EXPECT_EQ(quiet_status, 1);
+    EXPECT_EQ(quiet_shown.find("files done"), std::string::npos) << quiet_shown;
+    EXPECT_EQ(Screen(quiet_shown), failures) << quiet_shown;
+  }
+  // Without -k: the first failure ends the batch, and the counts say so.
+  const auto [stopped, stopped_status] = ConvertOnTerminal(folder_, {"-r", "t"});
+  EXPECT_EQ(stopped_status, 1);
+  EXPECT_EQ(Screen(stopped),
+            (std::vector<std::string>{
+                failures[0],
+                "0 converted, 1 already right or up to date, 0 kept (not Ombrix's), 1 failed."}));
+  fs::remove(folder_ / "t/bad.rlf");
+  fs::remove(folder_ / "t/sub/c.bmp");
+  EXPECT_EQ(Convert("-r t").err, "");
+  const auto [done, done_status] = ConvertOnTerminal(folder_, {"-r", "t"});
+  EXPECT_EQ(done_status, 0);
+  EXPECT_EQ(Screen(done),
+            (std::vector<std::string>{
+                "0 converted, 3 already right or up to date, 0 kept (not Ombrix's), 0 failed."}));
 }
 
 // A file size limit below a bitmap's size: the write fails, the program says so of the bitmap,
