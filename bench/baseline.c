@@ -36,9 +36,36 @@ static void TemporaryName(const char* bitmap_path, char* temporary, size_t size)
            (process * 8 + thread) % 100000, ++counter % 100000);
 }
 
+/* Puts `value` at `at` as `size` bytes, little-endian. */
+static void Put(unsigned char* at, unsigned value, int size) {
+  for (int i = 0; i < size; ++i) at[i] = (unsigned char)(value >> (8 * i));
+}
+
+/* The header and grey palette every bitmap starts with, made once per thread, so that the
+ * conversion takes the floor's bitmaps for its own and replaces them. */
+static void MakeHeadOnce(unsigned char* bytes, int* made) {
+  if (*made) return;
+  *made = 1;
+  bytes[0] = 'B';
+  bytes[1] = 'M';
+  Put(bytes + 2, kBitmapFileSize, 4);
+  Put(bytes + 10, kPixelOffset, 4);
+  Put(bytes + 14, 40, 4);
+  Put(bytes + 18, 120, 4);
+  Put(bytes + 22, 120, 4);
+  Put(bytes + 26, 1, 2);
+  Put(bytes + 28, 8, 2);
+  Put(bytes + 34, kPreviewSize, 4);
+  Put(bytes + 38, 3780, 4);
+  Put(bytes + 42, 3780, 4);
+  Put(bytes + 46, 256, 4);
+  for (unsigned k = 0; k < 256; ++k) Put(bytes + 54 + 4 * k, k * 0x010101u, 4);
+}
+
 void BaselineConvert(const char* relief_path, const char* bitmap_path) {
-  /* Header and palette are not worth making here: their bytes are all the same size costs. */
   static _Thread_local unsigned char bitmap_bytes[kBitmapFileSize];
+  static _Thread_local int head_made = 0;
+  MakeHeadOnce(bitmap_bytes, &head_made);
 
   const int relief = open(relief_path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (relief < 0) Fail("open", relief_path);

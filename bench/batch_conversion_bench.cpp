@@ -11,6 +11,7 @@
 // the baseline as a C program.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -205,6 +206,19 @@ struct ReliefFolder {
     for (const std::string& bitmap : bitmaps) ::unlink(bitmap.c_str());
   }
 
+  // The last pixel of every bitmap turned, in place: a bitmap already right is left alone, so a
+  // run over existing bitmaps that is to replace them must find them wrong.
+  void SpoilBitmaps() const {
+    for (const std::string& bitmap : bitmaps) {
+      const int fd = ::open(bitmap.c_str(), O_RDWR | O_CLOEXEC);
+      std::uint8_t pixel = 0;
+      if (fd < 0 || ::pread(fd, &pixel, 1, 15477) != 1) std::abort();
+      pixel = static_cast<std::uint8_t>(~pixel);
+      if (::pwrite(fd, &pixel, 1, 15477) != 1) std::abort();
+      ::close(fd);
+    }
+  }
+
   bool BitmapsAreRight() const {
     for (std::size_t i : {std::size_t{0}, std::size_t{1}, std::size_t{2}, bitmaps.size() - 1}) {
       if (i >= bitmaps.size()) continue;
@@ -230,8 +244,9 @@ double Seconds(Body body) {
 void RunOrAbort(std::span<const std::string> reliefs, unsigned workers) {
   BatchOptions options;
   options.workers = workers;
-  if (RunBatch(reliefs, options).failure) {
-    std::fprintf(stderr, "the batch failed\n");
+  if (const BatchOutcome outcome = RunBatch(reliefs, options); outcome.failure) {
+    std::fprintf(stderr, "the batch failed: %s: %s\n", outcome.failure->path.c_str(),
+                 outcome.failure->error.what());
     std::abort();
   }
 }
@@ -277,7 +292,11 @@ void CompareBatch(benchmark::State& state, const std::string& parent, int count,
     double seconds[kRuns] = {};
     for (std::size_t k = 0; k < kRuns; ++k) {
       const std::size_t which = (k + round) % kRuns;
-      if (!over_existing) folder.RemoveBitmaps();
+      if (over_existing) {
+        folder.SpoilBitmaps();
+      } else {
+        folder.RemoveBitmaps();
+      }
       seconds[which] = Seconds(runs[which]);
     }
     ++round;
