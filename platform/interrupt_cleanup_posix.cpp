@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <span>
 
 #include "platform/ending_signals_posix.h"
@@ -73,7 +74,8 @@ extern "C" void OnEndingSignal(int signal, siginfo_t* info, void*) {
     if (ending.exchange(true)) {
       for (;;) ::pause();
     }
-    pending_names::RemoveAll(RemoveName);
+    // A file being made or taking its place on another thread is waited for, a while.
+    pending_names::RemoveAll(RemoveName, std::chrono::seconds(2));
     ::sigaction(signal, &previous_actions[number], nullptr);
     if (fault) return;
     EndAs(signal);

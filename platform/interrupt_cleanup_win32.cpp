@@ -30,11 +30,12 @@ void RemoveName(const char* path) {
 
 BOOL WINAPI RemoveFilesInFlight(DWORD) {
   ending.store(true);
+  // The one wait for work in flight: every file call under way, a file being made or taking its
+  // place among them, is waited for (a while, not for ever: should the system run this handler
+  // on the very thread that makes one, the process must still end).
   const int mine = operation_depth > 0 ? 1 : 0;  // should it run on a thread in an operation
   for (int waited = 0; waited < 2000 && operations_under_way.load() > mine; ++waited) ::Sleep(1);
-  // A file being made or taking its place is waited for there (a while, not for ever: should
-  // the system run this handler on the very thread that makes it, the process must still end).
-  pending_names::RemoveAll(RemoveName);
+  pending_names::RemoveAll(RemoveName, {});
   // Ended here rather than by the next handler: none may keep the process going, and the status
   // is that of Ctrl+C whatever the event (Wine's own handler exits with 0). Terminated, not
   // exited: a batch's other workers may hold the heap's or the C runtime's locks, which the exit

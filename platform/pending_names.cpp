@@ -43,9 +43,6 @@ std::atomic<bool> ending{false};
 // this very thread does not wait for itself.
 constinit thread_local std::atomic<int> busy_here{-1};
 
-// How long a handler waits for another thread's file to be made or to take its place.
-constexpr auto kBusyWait = std::chrono::seconds(2);
-
 // Once the program is ending, a thread that comes back to the table stops there for the little
 // while the program has left: the name it made may already be gone, and going on could only end
 // in a failure reported for a file that was removed on purpose, or in leaving before the handler
@@ -117,10 +114,10 @@ void PendingName::Release() {
 
 namespace pending_names {
 
-void RemoveAll(void (*remove)(const char* path)) noexcept {
+void RemoveAll(void (*remove)(const char* path), std::chrono::milliseconds settle) noexcept {
   if (ending.exchange(true)) return;
   const int mine = busy_here.load();
-  const auto give_up = std::chrono::steady_clock::now() + kBusyWait;
+  const auto give_up = std::chrono::steady_clock::now() + settle;
   for (std::size_t i = 0; i < places.size(); ++i) {
     auto& state = places[i].state;
     const bool here = static_cast<int>(i) == mine;

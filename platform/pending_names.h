@@ -4,6 +4,7 @@
 // ends (platform/interrupt_cleanup.h). The platform layer's own: files above platform/ see
 // temporaries only as ReplacementFile.
 
+#include <chrono>
 #include <string>
 
 namespace ombrix {
@@ -47,10 +48,11 @@ void RemoveTemporary(const std::string& path);
 namespace pending_names {
 
 // For a handler that ends the program: from now on no thread makes or replaces another listed
-// file; files being made or taking their place on other threads are waited for (a moment at
-// most), and `remove` is called with each name in flight. Async-signal-safe when `remove` is.
-// Runs once; later calls do nothing.
-void RemoveAll(void (*remove)(const char* path)) noexcept;
+// file; files being made or taking their place on other threads are waited for, for `settle` at
+// most, and `remove` is called with each name in flight. A handler that has already waited for
+// every file call under way (Windows: FileOperation) waits here for nothing more.
+// Async-signal-safe when `remove` is. Runs once; later calls do nothing.
+void RemoveAll(void (*remove)(const char* path), std::chrono::milliseconds settle) noexcept;
 
 }  // namespace pending_names
 }  // namespace ombrix

@@ -191,7 +191,9 @@ TEST(BackgroundBatchTest, AListWithAJobRunsItInTurnAndItsEndingNamesItsFile) {
   EXPECT_EQ(window.endings()[1].output, "b.pdf");
   EXPECT_EQ(window.endings()[1].total, 2u);
   EXPECT_EQ(window.endings()[2].output, "");
-  EXPECT_EQ(window.progress().back().done, 4u);
+  // The count where the last list ended: the progress handed with that ending may be a report
+  // older than the list's last one.
+  EXPECT_EQ(window.endings()[2].so_far.done, 4u);
 }
 
 TEST(BackgroundBatchTest, CancelEndsTheListInHandAndDropsThoseWaiting) {

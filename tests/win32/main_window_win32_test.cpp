@@ -191,6 +191,18 @@ class OwnDesktop : public ::testing::Environment {
     desktop_ = CreateDesktopW(kName, nullptr, nullptr, 0, GENERIC_ALL, nullptr);
     ASSERT_NE(desktop_, nullptr);
     ASSERT_TRUE(SetThreadDesktop(desktop_));
+    // Under Wine the desktop is drawn by a process of its own, started when the desktop's window
+    // is first needed and handed the standard error of the process that needed it. It keeps that
+    // open for as long as the desktop is in use, which may be long after this program has ended;
+    // whoever reads this program's output would wait for it. The desktop's window is made here,
+    // with nothing to hand on.
+    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    const HANDLE nowhere = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr);
+    SetStdHandle(STD_ERROR_HANDLE, nowhere);
+    GetDesktopWindow();
+    SetStdHandle(STD_ERROR_HANDLE, error);
+    if (nowhere != INVALID_HANDLE_VALUE) CloseHandle(nowhere);
   }
 
  private:
