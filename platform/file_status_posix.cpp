@@ -21,6 +21,7 @@ std::optional<FileStatus> StatusOf(const std::string& path) {
 std::optional<MadeFrom> UpToDate(const std::string& made, std::uint64_t size,
                                  const std::string& source) {
   struct stat made_status, source_status;
+  file_steps::WaitAsAsked();  // a slow disk is slow for a look at a file too
   if (::lstat(made.c_str(), &made_status) != 0 || !S_ISREG(made_status.st_mode) ||
       static_cast<std::uint64_t>(made_status.st_size) != size ||
       ::stat(source.c_str(), &source_status) != 0)

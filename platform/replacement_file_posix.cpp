@@ -102,6 +102,8 @@ std::optional<FileIdentity> FileHoldsAlready(const std::string& target,
                                              std::span<const std::uint8_t> bytes,
                                              const std::optional<FileReaders>& readers,
                                              std::optional<FileTime> bring_forward_to) {
+  // Only read, so no failure is planted here; a slow disk is slow for it too.
+  file_steps::WaitAsAsked();
   const FileHandle file(
       ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   const int fd = static_cast<int>(file.get());
@@ -119,6 +121,7 @@ std::optional<FileIdentity> FileHoldsAlready(const std::string& target,
   }
   thread_local std::vector<std::uint8_t> held;
   held.resize(bytes.size());
+  file_steps::WaitAsAsked();
   for (std::size_t done = 0; done < held.size();) {
     const ssize_t count =
         ::pread(fd, held.data() + done, held.size() - done, static_cast<off_t>(done));
