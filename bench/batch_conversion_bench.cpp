@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "bench/baseline.h"
+#include "bench/timing.h"
 #include "convert/batch_conversion.h"
 #include "convert/batch_workers.h"
 #include "convert/preview_conversion.h"
@@ -84,6 +85,8 @@ void operator delete[](void* memory, std::size_t) noexcept {
 
 namespace ombrix {
 namespace {
+
+using bench::Median;
 
 namespace fs = std::filesystem;
 using test::Bytes;
@@ -227,12 +230,6 @@ struct ReliefFolder {
     return true;
   }
 };
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 template <class Body>
 double Seconds(Body body) {

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/timing.h"
 #include "catalogue/catalogue.h"
 #include "convert/batch_conversion.h"
 #include "convert/batch_workers.h"
@@ -75,6 +76,8 @@ void operator delete[](void* pointer, std::size_t) noexcept {
 namespace ombrix {
 namespace {
 
+using bench::Median;
+
 // `folders` folders of `per_folder` reliefs each, with different pictures, removed at the end.
 struct Library {
   std::string root;
@@ -112,12 +115,6 @@ double Seconds(const std::function<void()>& body) {
   const auto start = std::chrono::steady_clock::now();
   body();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 void CatalogueOverConversion(benchmark::State& state) {

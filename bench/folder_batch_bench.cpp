@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/timing.h"
 #include "convert/background_batch.h"
 #include "convert/batch_conversion.h"
 #include "convert/batch_workers.h"
@@ -28,6 +29,9 @@
 
 namespace ombrix {
 namespace {
+
+using bench::Median;
+using bench::Seconds;
 
 // `folders` folders of `per_folder` reliefs each in a fresh folder, removed at the end.
 struct ReliefTree {
@@ -53,18 +57,6 @@ struct ReliefTree {
   ~ReliefTree() { std::filesystem::remove_all(root); }
 };
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-double Seconds(const std::function<void()>& body) {
-  const auto start = std::chrono::steady_clock::now();
-  body();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 BatchOptions Workers() {
   BatchOptions options;
   options.workers = DefaultWorkers();
@@ -75,22 +67,11 @@ void Check(benchmark::State& state, const BatchOutcome& outcome, std::size_t exp
   if (outcome.failure || outcome.converted != expected) state.SkipWithError("the batch failed");
 }
 
-// Two ways to the same work, timed in turns; the median of first/second as `counter`.
+// Two ways to the same work, timed in turns; the median of first/second as `counter`, with the
+// workers the batch used.
 void Compare(benchmark::State& state, const char* counter, const std::function<void()>& first,
              const std::function<void()>& second) {
-  std::vector<double> ratios;
-  std::size_t round = 0;
-  for (auto _ : state) {
-    double seconds[2];
-    for (std::size_t k = 0; k < 2; ++k) {
-      const std::size_t which = (k + round) % 2;
-      seconds[which] = Seconds(which == 0 ? first : second);
-    }
-    ++round;
-    state.SetIterationTime(seconds[0]);
-    ratios.push_back(seconds[0] / seconds[1]);
-  }
-  state.counters[counter] = Median(ratios);
+  bench::Compare(state, counter, first, second);
   state.counters["N"] = DefaultWorkers();
 }
 
