@@ -76,8 +76,6 @@ void operator delete[](void* pointer, std::size_t) noexcept {
 namespace ombrix {
 namespace {
 
-using bench::Median;
-
 // `folders` folders of `per_folder` reliefs each, with different pictures, removed at the end.
 struct Library {
   std::string root;
@@ -111,12 +109,6 @@ BatchOptions Workers() {
   return options;
 }
 
-double Seconds(const std::function<void()>& body) {
-  const auto start = std::chrono::steady_clock::now();
-  body();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void CatalogueOverConversion(benchmark::State& state) {
   const Library library(20, 100);
   const auto catalogue = [&] {
@@ -128,20 +120,8 @@ void CatalogueOverConversion(benchmark::State& state) {
     if (outcome.failure || outcome.converted != 2000) state.SkipWithError("the batch failed");
   };
   convert();  // the bitmaps exist from here on, as they would for a library converted before
-  std::vector<double> ratios;
-  std::size_t round = 0;
-  for (auto _ : state) {
-    double seconds[2];
-    for (std::size_t k = 0; k < 2; ++k) {
-      const std::size_t which = (k + round) % 2;
-      seconds[which] = Seconds(which == 0 ? std::function<void()>(catalogue) : convert);
-    }
-    ++round;
-    state.SetIterationTime(seconds[0]);
-    ratios.push_back(seconds[0] / seconds[1]);
-  }
+  bench::Compare(state, "catalogue_over_convert", catalogue, convert);
   std::filesystem::remove(library.Pdf());
-  state.counters["catalogue_over_convert"] = Median(ratios);
   state.counters["N"] = DefaultWorkers();
 }
 
