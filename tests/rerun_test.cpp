@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "convert/batch_conversion.h"
+#include "convert/preview_conversion.h"
 #include "platform/file_faults.h"
 #include "platform/file_status.h"
 #include "platform/in_out_error.h"
@@ -34,7 +35,7 @@ TEST_P(AlreadyRightTest, OnlyABitmapHoldingExactlyWhatWouldBeWrittenIsLeftAlone)
   Bytes other_palette = right;
   other_palette[54 + 4 * 9] ^= 1;  // one colour of the palette: a picture of the user's own
   Bytes other_pixel = right;
-  other_pixel.back() ^= 1;
+  other_pixel[kBitmapFileSize - 1] ^= 1;  // the last pixel
   const struct Case {
     const char* name;
     Bytes bitmap;
