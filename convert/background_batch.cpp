@@ -112,7 +112,7 @@ void BackgroundBatch::Run() {
       dropped_.clear();
       // Files the batch did not reach leave the count: the next list starts where it stopped.
       progress_.total = progress_.done;
-      progress_.walking = false;
+      progress_.walking = progress_.listing = false;
       endings_.push_back(std::move(ending));
       // Decided with the ending, so that the window learns of its last one with it.
       finished = waiting_.empty();
@@ -135,6 +135,7 @@ BackgroundBatch::Ending BackgroundBatch::Convert(const Waiting& waiting, std::si
       progress_.walking = walking;
       if (walking || !current.empty()) progress_.current = current;
       progress_.output = waiting.job.output;  // with the first name of the list that makes it
+      progress_.listing = walk && walk->Listing();
       if (walk)
         progress_.total =
             std::max(progress_.total, total_before + walk->found() + walk->NamesAhead());
@@ -168,8 +169,7 @@ BackgroundBatch::Ending BackgroundBatch::Convert(const Waiting& waiting, std::si
   }
 }
 
-void BackgroundBatch::Deliver() {
-  woken_ = false;
+void BackgroundBatch::DeliverProgress() {
   Progress progress;
   bool progress_new = false;
   {
@@ -183,6 +183,11 @@ void BackgroundBatch::Deliver() {
     progress.bar = Bar(progress);
     on_progress_(progress);
   }
+}
+
+void BackgroundBatch::Deliver() {
+  woken_ = false;
+  DeliverProgress();
   if (delivering_) return;  // the handler below us takes the Endings in turn
   delivering_ = true;
   try {
@@ -195,6 +200,9 @@ void BackgroundBatch::Deliver() {
         endings_.pop_front();
         ending->last = !running_ && endings_.empty();
       }
+      // What the list's last steps brought, which may have come after this call began: the
+      // window sees the count as it stood when the list ended before it hears of the end.
+      DeliverProgress();
       if (ending->last) ForgetBar();
       on_end_(std::move(*ending));
     }
@@ -209,6 +217,9 @@ void BackgroundBatch::Deliver() {
 
 unsigned BackgroundBatch::Bar(const Progress& progress) {
   if (progress.done < shown_done_) ForgetBar();  // a new count since the window was idle
+  // Taken up where it stopped once the walk has listed its folders: what was done meanwhile is
+  // then spread over what the count has become.
+  if (progress.listing) return bar_;
   if (progress.total != shown_total_) {
     bar_from_ = bar_;
     bar_from_done_ = shown_done_;

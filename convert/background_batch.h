@@ -35,6 +35,9 @@ class BackgroundBatch {
     std::string current = {};  // the file in hand, or the folder being walked
     // The file the list in hand is made into (its Job's, a catalogue), if any.
     std::string output = {};
+    // Folders of the list in hand are still to be listed: more files may join the total. The
+    // bar waits meanwhile, since how far the work has got is not known.
+    bool listing = false;
     // How far the bar is filled, 0 to kBarEnd. It never goes back: when files join the total,
     // the part of the bar still empty is spread over all that is left to do, so that it is full
     // exactly when the last file is done.
@@ -101,6 +104,8 @@ class BackgroundBatch {
   // the count over every list stood at `done_before` of `total_before` when it was taken.
   Ending Convert(const Waiting& list, std::size_t done_before, std::size_t total_before);
   void Wake();
+  // Hands the latest progress to the window, if there is any it has not seen.
+  void DeliverProgress();
   // The bar for `progress`, the latest count on the window's side.
   unsigned Bar(const Progress& progress);
   void ForgetBar();

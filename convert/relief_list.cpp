@@ -1,5 +1,6 @@
 #include "convert/relief_list.h"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 
@@ -18,8 +19,9 @@ void Refuse(BatchItem& item, std::string path, const EInOutError& error) {
 struct ReliefWalk::Level {
   std::shared_ptr<const OpenFolder> folder;
   std::vector<FolderEntry> entries;
-  std::size_t next_file = 0;       // its reliefs come first
-  std::size_t next_subfolder = 0;  // then its subfolders
+  std::size_t next_file = 0;        // its reliefs come first
+  std::size_t next_subfolder = 0;   // then its subfolders
+  std::size_t subfolders_left = 0;  // not entered yet
 };
 
 ReliefWalk::ReliefWalk(std::span<const std::string> names, ListOptions options)
@@ -28,7 +30,7 @@ ReliefWalk::ReliefWalk(std::span<const std::string> names, ListOptions options)
     try {
       for (std::string& each : ExpandWildcards(name)) {
         const bool folder = IsFolder(each);
-        if (!folder) ++files_ahead_;
+        (folder ? folders_ahead_ : files_ahead_) += 1;
         names_.push_back({std::move(each), folder, nullptr});
       }
     } catch (const EInOutError& error) {
@@ -52,7 +54,11 @@ bool ReliefWalk::Enter(const std::string& path, Open open, BatchItem& item) {
     // Not a folder any more: a link put in its place is not walked, as no link is.
     if (!folder) return true;
     std::vector<FolderEntry> entries = folder->List();
-    levels_.push_back({std::move(folder), std::move(entries)});
+    const auto subfolders = static_cast<std::size_t>(
+        std::count_if(entries.begin(), entries.end(),
+                      [](const FolderEntry& entry) { return entry.kind == EntryKind::Folder; }));
+    levels_.push_back({std::move(folder), std::move(entries), 0, 0, subfolders});
+    if (subfolders != 0) ++levels_with_subfolders_;
     return true;
   } catch (const EInOutError& error) {
     Refuse(item, path, error);
@@ -83,6 +89,7 @@ bool ReliefWalk::Next(BatchItem& item) {
         if (Stopped()) break;
         const std::shared_ptr<const OpenFolder> parent = level.folder;
         const std::string& name = level.entries[level.next_subfolder++].name;
+        if (--level.subfolders_left == 0) --levels_with_subfolders_;
         if (!Enter(
                 parent->PathOf(name), [&] { return parent->Sub(name); }, item))
           return true;
@@ -109,6 +116,7 @@ bool ReliefWalk::Next(BatchItem& item) {
       item = {named.name, {}, nullptr, nullptr};
       return true;
     }
+    --folders_ahead_;
     if (!options_.recursive) {
       // Decided here, where it is known, rather than guessed from the refusal to open it.
       Refuse(item, named.name, EInOutError(kFileAccessDenied, kIsAFolderMessage));
@@ -121,6 +129,7 @@ bool ReliefWalk::Next(BatchItem& item) {
       return true;
   }
   levels_.clear();
+  levels_with_subfolders_ = folders_ahead_ = 0;
   return false;
 }
 

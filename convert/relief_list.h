@@ -68,6 +68,8 @@ class ReliefWalk final : public BatchSource {
   // The files named directly that are still to come: their number is known from the start.
   std::size_t FilesAhead() const override { return files_ahead_; }
 
+  // Whether folders are still to be listed: more files may be found than are known now.
+  bool Listing() const { return levels_with_subfolders_ != 0 || folders_ahead_ != 0; }
   // Names given that the walk has not reached yet.
   std::size_t NamesAhead() const { return names_.size() - next_name_; }
   // Files handed over so far.
@@ -95,7 +97,9 @@ class ReliefWalk final : public BatchSource {
   std::vector<Named> names_;
   std::size_t next_name_ = 0;
   std::size_t files_ahead_ = 0;
-  std::vector<Level> levels_;  // the folders of the tree in hand, from its root down
+  std::size_t folders_ahead_ = 0;           // folders named, not reached yet
+  std::size_t levels_with_subfolders_ = 0;  // levels_ with subfolders not entered yet
+  std::vector<Level> levels_;               // the folders of the tree in hand, from its root down
   std::size_t found_ = 0;
   std::size_t found_at_root_ = 0;  // found_ when the tree in hand was entered
   bool cancelled_ = false;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -168,6 +169,44 @@ TEST(BackgroundBatchTest, ListsGivenWhileOneRunsFollowInTurnAndTheCountTakesThem
 // A list with a job of its own (a catalogue) takes its turn among the others, with the same
 // progress and cancel; while it runs the progress names the file it makes, and its ending names
 // the file it wrote.
+// Files are converted while later folders are still to be listed: the count grows, and the bar
+// waits until the walk is through, since how far the work has got is not known before.
+TEST(BackgroundBatchTest, TheBarWaitsWhileFoldersAreStillToBeListed) {
+  test::ScratchFolder folder;
+  const std::string root = folder / "lib";
+  for (const char* name : {"a/1.rlf", "a/2.rlf", "b/3.rlf", "c/4.rlf"}) {
+    const std::string path = root + "/" + name;
+    std::filesystem::create_directories(test::FsPath(path).parent_path());
+    test::WriteFile(path, test::MakeRelief(test::BlockOf({9})));
+  }
+  std::atomic<bool> seen{false};
+  Window window([&](BatchSource& source, const BatchOptions& options) {
+    BatchOutcome outcome;
+    for (BatchItem item; source.Next(item); ++outcome.converted) {
+      options.on_progress({outcome.converted, outcome.converted + 1, &item.path});
+      // Held until the window has seen the second file in hand, with b and c not yet listed.
+      if (item.path.ends_with("2.rlf"))
+        while (!seen) std::this_thread::sleep_for(1ms);
+    }
+    options.on_progress({outcome.converted, outcome.converted, nullptr});
+    return outcome;
+  });
+  window.batch().Add({root});
+  ASSERT_TRUE(window.PumpUntil([&] {
+    return !window.progress().empty() && window.progress().back().current.ends_with("2.rlf");
+  }));
+  const BackgroundBatch::Progress held = window.progress().back();
+  seen = true;
+  EXPECT_TRUE(held.listing);
+  EXPECT_EQ(held.done, 1u);
+  EXPECT_EQ(held.bar, 0u);
+  ASSERT_TRUE(window.PumpUntil([&] { return !window.batch().Busy(); }));
+  const BackgroundBatch::Progress& last = window.progress().back();
+  EXPECT_FALSE(last.listing);
+  EXPECT_EQ(last.done, 4u);
+  EXPECT_EQ(last.bar, BackgroundBatch::Progress::kBarEnd);
+}
+
 TEST(BackgroundBatchTest, AListWithAJobRunsItInTurnAndItsEndingNamesItsFile) {
   HeldBatch held, job;
   held.go = true;

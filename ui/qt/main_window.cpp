@@ -266,9 +266,9 @@ void TMainForm::ShowProgress(const ombrix::BackgroundBatch::Progress& progress) 
 }
 
 void TMainForm::UpdateProgressDialog() {
-  // Until a relief is found the bar only shows that work goes on; from then on the total grows
-  // as folders are walked.
-  const bool counted = !progress_.walking || progress_.total > 0;
+  // While folders are still to be listed, how far the work has got is not known: the bar only
+  // shows that work goes on.
+  const bool counted = !progress_.listing && (!progress_.walking || progress_.total > 0);
   ProgressDialog->setRange(0, counted ? static_cast<int>(Progress::kBarEnd) : 0);
   ProgressDialog->setLabelText(ProgressText());
   ProgressDialog->setValue(static_cast<int>(progress_.bar));
