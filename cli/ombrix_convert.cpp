@@ -133,8 +133,9 @@ int main(int argc, char** argv) {
     }
   }
 
-  ombrix::cli::TerminalProgress progress(quiet ? 0 : ombrix::StandardErrorTerminalWidth());
-  const bool on_terminal = !quiet && ombrix::StandardErrorTerminalWidth() != 0;
+  const int terminal_width = quiet ? 0 : ombrix::StandardErrorTerminalWidth();
+  ombrix::cli::TerminalProgress progress(terminal_width);
+  const bool on_terminal = terminal_width != 0;
   options.on_progress = [&](const ombrix::BatchProgress& now) { progress.Show(now); };
   ombrix::cli::BatchCounts counts;
   // What was said of each failure, to be said again after the counts.

@@ -281,9 +281,13 @@ class OrderedBatch {
 
   BatchOutcome Run() {
     Admit();
-    helpers_.reserve(worker_count_ - 1);
-    for (std::size_t w = 1; w < worker_count_; ++w)
-      helpers_.emplace_back([this, w] { Help(storage_[w]); });
+    // A source that ended at its first file (one relief named) leaves the helpers nothing to do:
+    // none is started, and the run costs what converting the file in turn costs.
+    if (admitted_.load(std::memory_order_relaxed) > 1) {
+      helpers_.reserve(worker_count_ - 1);
+      for (std::size_t w = 1; w < worker_count_; ++w)
+        helpers_.emplace_back([this, w] { Help(storage_[w]); });
+    }
     const auto entry = [this](std::size_t i) -> const BatchItem* {
       return i < admitted_.load(std::memory_order_relaxed) ? &slots_[i % window_].item : nullptr;
     };
