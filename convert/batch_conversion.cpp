@@ -227,6 +227,7 @@ BatchOutcome RunInTurn(BatchSource& source, const BatchOptions& options) {
       prepare();
       std::optional<Committed> committed(CommitBitmap(bitmap));
       if (RanOutAtCommit(*committed)) {
+        folders.For(target->shown).LookFirst();
         prepare();
         committed.emplace(CommitBitmap(bitmap));
       }
@@ -388,9 +389,11 @@ class OrderedBatch {
     if (slot.error) return {std::move(slot.error), std::nullopt};
     Committed committed = CommitBitmap(slot.bitmap);
     if (!RanOutAtCommit(committed)) return committed;
-    // Other files in flight may hold the descriptor it wants: made again alone.
+    // Other files in flight may hold the descriptor it wants: made again alone, looking at the
+    // old file first whatever the others taught its folder meanwhile.
     std::optional<Committed> again;
     Alone(i, [&] {
+      slot.folder->LookFirst();
       PrepareHere(slot);
       again.emplace(slot.error ? Committed{slot.error, std::nullopt} : CommitBitmap(slot.bitmap));
     });

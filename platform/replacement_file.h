@@ -36,6 +36,10 @@ class TargetFolder {
   // place, and shows it to its ExistingFileCheck then: the last file put here found nothing in
   // its way, so the next one is made without a look first (where the system allows).
   bool FindsTargetsLate() const;
+  // The next file made for this folder looks at its target before it is made: one whose old file,
+  // found only as it took its place, could not be looked at for want of a descriptor is made
+  // again so, and the look then needs none beside it. (Any file made meanwhile learns anew.)
+  void LookFirst() { last_replaced_.store(true, std::memory_order_relaxed); }
 
  private:
   friend class ReplacementFile;

@@ -85,7 +85,8 @@ std::optional<FileStatus> TargetStatusOf(const std::string& path) {
 // it); a link is not held.
 std::optional<FileStatus> HeldStatusOf(const std::string& path, FileHandle& held) {
   const int fd = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  // A name that could not be held (no descriptor to spare) is still looked at.
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? std::nullopt : TargetStatusOf(path);
   held.Adopt(fd);
   struct stat status;
   if (::fstat(fd, &status) != 0) return std::nullopt;
