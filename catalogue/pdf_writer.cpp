@@ -23,17 +23,51 @@ std::span<const std::uint8_t> Bytes(std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+// A compressor made once per thread and reset for each picture: making one takes a few hundred
+// kilobytes that the system would hand out and take back again for every relief, which costs
+// more than compressing a preview.
+class Deflater {
+ public:
+  Deflater() {
+    // The fastest level: a preview is small and smooth, and the catalogue should cost little
+    // more than converting the reliefs; the higher levels save a few percent at several times
+    // the time.
+    ready_ = deflateInit(&stream_, Z_BEST_SPEED) == Z_OK;
+  }
+  ~Deflater() {
+    if (ready_) deflateEnd(&stream_);
+  }
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+
+  z_stream* Reset() {
+    if (!ready_) throw std::bad_alloc();
+    deflateReset(&stream_);
+    return &stream_;
+  }
+
+ private:
+  z_stream stream_{};
+  bool ready_ = false;
+};
+
+}  // namespace
+
 void DeflateGreyImage(std::span<const std::uint8_t> pixels, int side, DeflatedImage& image) {
-  uLongf size = compressBound(static_cast<uLong>(pixels.size()));
+  thread_local Deflater deflater;
+  z_stream* stream = deflater.Reset();
+  const auto size = static_cast<uLong>(pixels.size());
   image.side = side;
-  image.data.resize(size);
-  // The fastest level: a preview is small and smooth, and the catalogue should cost little more
-  // than converting the reliefs; the higher levels save a few percent at several times the time.
-  const int result = compress2(image.data.data(), &size, pixels.data(),
-                               static_cast<uLong>(pixels.size()), Z_BEST_SPEED);
-  if (result == Z_MEM_ERROR) throw std::bad_alloc();
-  if (result != Z_OK) throw std::runtime_error("The picture could not be compressed.");
-  image.data.resize(size);
+  image.data.resize(deflateBound(stream, size));
+  stream->next_in = const_cast<Bytef*>(pixels.data());
+  stream->avail_in = static_cast<uInt>(size);
+  stream->next_out = image.data.data();
+  stream->avail_out = static_cast<uInt>(image.data.size());
+  if (deflate(stream, Z_FINISH) != Z_STREAM_END)
+    throw std::runtime_error("The picture could not be compressed.");
+  image.data.resize(stream->total_out);
 }
 
 std::string PdfString(std::string_view text) {
@@ -174,6 +208,16 @@ void PdfWriter::Put(std::string_view text) {
 }
 
 void PdfWriter::Put(std::span<const std::uint8_t> bytes) {
+  // The buffer never grows past the room it was given: what does not fit goes out first, and a
+  // piece as large as the buffer itself goes straight to the sink.
+  if (buffer_.size() + bytes.size() > buffer_.capacity()) {
+    Flush();
+    if (bytes.size() >= kFlushSize) {
+      sink_(bytes);
+      written_ += bytes.size();
+      return;
+    }
+  }
   buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
   if (buffer_.size() >= kFlushSize) Flush();
 }
