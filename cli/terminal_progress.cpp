@@ -5,9 +5,13 @@
 #include "cli/shown_name.h"
 #include "platform/command_line.h"
 #include "platform/file_name.h"
+#include "platform/interrupt_cleanup.h"
 
 namespace ombrix::cli {
 namespace {
+
+// Columns the line leaves free at the terminal's right edge: "^C", and the last column.
+constexpr int kRoomLeft = 3;
 
 // Columns a shown name takes: one per character (shown names are plain text or escaped).
 std::size_t Columns(const std::string& text) {
@@ -48,9 +52,10 @@ void TerminalProgress::Show(const BatchProgress& progress) {
                                                          : path.substr(0, name_start - 1));
   std::string line =
       std::to_string(progress.done) + " of " + std::to_string(progress.total) + " files done, in ";
-  // The line never reaches the last column, where a terminal would wrap it; a long folder loses
-  // its start, its end being what tells where the batch is.
-  const std::size_t room = static_cast<std::size_t>(width_) - 1;
+  // The line leaves room for the "^C" a terminal echoes after it and never reaches the last
+  // column, where a terminal would wrap it; a long folder loses its start, its end being what
+  // tells where the batch is.
+  const std::size_t room = static_cast<std::size_t>(width_ > kRoomLeft ? width_ - kRoomLeft : 1);
   const std::size_t taken = Columns(line);
   if (taken + Columns(folder) > room) {
     line += taken + 3 < room ? "..." + LastColumns(folder, room - taken - 3) : "";
@@ -61,6 +66,9 @@ void TerminalProgress::Show(const BatchProgress& progress) {
   const std::size_t columns = Columns(line);
   // Written over the old line; what was longer is blanked.
   const std::size_t blank = shown_columns_ > columns ? shown_columns_ - columns : 0;
+  // An interruption while the line is written, or any time after, takes it off with what the
+  // terminal echoed.
+  BlankLineOnInterrupt(columns + blank + kRoomLeft - 1);
   Print(stderr, "\r%s%*s", line.c_str(), static_cast<int>(blank), "");
   std::fflush(stderr);
   shown_columns_ = columns + blank;
@@ -69,6 +77,8 @@ void TerminalProgress::Show(const BatchProgress& progress) {
 void TerminalProgress::Erase() {
   if (shown_columns_ == 0) return;
   Print(stderr, "\r%*s\r", static_cast<int>(shown_columns_), "");
+  std::fflush(stderr);
+  BlankLineOnInterrupt(0);
   shown_columns_ = 0;
   // The next line of progress comes at once, not after the pause.
   next_ = {};

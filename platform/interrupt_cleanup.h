@@ -24,4 +24,10 @@ inline constexpr std::size_t kMaxPendingNames = 64;
 // a name (ReplacementFile, where the file system offers it) leaves nothing.
 void InstallInterruptCleanup();
 
+// An interruption that ends the program also blanks the first `columns` columns of the line that
+// standard error's terminal shows now, and leaves the cursor at its start: a line of progress
+// written over in place is not left behind for the shell's prompt to follow. 0 blanks nothing.
+// May be called at any time, from any thread; what it says holds until it is called again.
+void BlankLineOnInterrupt(std::size_t columns);
+
 }  // namespace ombrix

@@ -1,7 +1,7 @@
 // Interruption over POSIX signals: one handler for the signals that end the program, which
 // empties the file being filled in place and removes the temporary names in flight. Everything
-// it does is async-signal-safe: atomics, ftruncate, unlink, sigaction, pthread_sigmask, raise and
-// sleeping.
+// it does is async-signal-safe: atomics, ftruncate, unlink, write, sigaction, pthread_sigmask,
+// raise and sleeping.
 
 #include "platform/interrupt_cleanup_posix.h"
 
@@ -44,8 +44,36 @@ std::array<struct sigaction, NSIG> previous_actions{};
 const void* watched = nullptr;
 std::atomic<int> watched_fd{-1};  // -1 again once a signal has emptied the file
 std::array<bool, NSIG> taken_by_watch{};
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+// Columns of standard error's line to blank when the program ends (BlankLineOnInterrupt).
+std::atomic<std::size_t> line_to_blank{0};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
+                  std::atomic<std::size_t>::is_always_lock_free,
               "read inside a signal handler");
+
+// Writes all of `text` on standard error, as far as it takes it.
+void WriteToStandardError(const char* text, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(STDERR_FILENO, text, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    text += written;
+    size -= static_cast<std::size_t>(written);
+  }
+}
+
+void BlankLine() {
+  std::size_t columns = line_to_blank.exchange(0);
+  if (columns == 0) return;
+  static constexpr char kSpaces[] =
+      "\r                                                               ";
+  WriteToStandardError(kSpaces, 1);
+  while (columns > 0) {
+    const std::size_t part = std::min(columns, sizeof kSpaces - 2);
+    WriteToStandardError(kSpaces + 1, part);
+    columns -= part;
+  }
+  WriteToStandardError(kSpaces, 1);
+}
 
 void RemoveName(const char* path) {
   ::unlink(path);
@@ -76,6 +104,7 @@ extern "C" void OnEndingSignal(int signal, siginfo_t* info, void*) {
     }
     // A file being made or taking its place on another thread is waited for, a while.
     pending_names::RemoveAll(RemoveName, std::chrono::seconds(2));
+    BlankLine();
     ::sigaction(signal, &previous_actions[number], nullptr);
     if (fault) return;
     EndAs(signal);
@@ -113,6 +142,10 @@ void InstallInterruptCleanup() {
     if (EndsTheProgram(signal)) PutHandlerInPlace(signal);
   }
   ::signal(SIGXFSZ, SIG_IGN);
+}
+
+void BlankLineOnInterrupt(std::size_t columns) {
+  line_to_blank.store(columns);
 }
 
 namespace interrupt_cleanup {

@@ -331,11 +331,13 @@ std::vector<std::string> Screen(const std::string& output) {
   return lines;
 }
 
-// Runs ombrix-convert in `folder` on a terminal 80 columns wide, and returns all it wrote there
-// and its exit status.
+// Runs ombrix-convert in `folder` on a terminal 80 columns wide, under the program `under` when
+// one is given, and returns all it wrote there and its exit status (-1 when a signal ended it).
 std::pair<std::string, int> ConvertOnTerminal(const test::ScratchFolder& folder,
-                                              std::vector<std::string> arguments) {
+                                              std::vector<std::string> arguments,
+                                              std::vector<std::string> under = {}) {
   arguments.insert(arguments.begin(), OMBRIX_CONVERT);
+  arguments.insert(arguments.begin(), under.begin(), under.end());
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
@@ -416,6 +418,27 @@ TEST_F(OmbrixConvertTest, ATerminalSeesProgressAndCountsAPipeOnlyFailures) {
   EXPECT_EQ(Screen(done),
             (std::vector<std::string>{
                 "0 converted, 3 already right or up to date, 0 kept (not Ombrix's), 0 failed."}));
+}
+
+// Ctrl+C while the line of progress is shown (strace makes it arrive as the second relief is
+// opened) ends the program with the line taken off the terminal: the shell's prompt does not
+// follow a half-done count.
+TEST_F(OmbrixConvertTest, AnInterruptTakesTheProgressLineWithIt) {
+  const std::string strace = test::FindProgram("strace");
+  if (strace.empty()) GTEST_SKIP() << "strace is not installed";
+  // Named as strace finds them, so that it says nothing of them.
+  const std::string folder = std::filesystem::canonical(folder_.path()).string() + "/";
+  for (const std::string name : {"a.rlf", "b.rlf", "c.rlf"})
+    Relief(name, static_cast<std::uint8_t>(name[0]));
+  const auto [shown, status] =
+      ConvertOnTerminal(folder_, {"-j", "1", folder + "a.rlf", folder + "b.rlf", folder + "c.rlf"},
+                        {strace, "-f", "-qq", "-o", "/dev/null", "-P", folder + "b.rlf", "-e",
+                         "trace=openat", "-e", "inject=openat:signal=SIGINT:when=1"});
+  EXPECT_EQ(status, -1);
+  EXPECT_NE(shown.find("0 of 3 files done"), std::string::npos) << shown;
+  EXPECT_EQ(Screen(shown), std::vector<std::string>{}) << shown;
+  EXPECT_TRUE(shown.ends_with("\r")) << shown;
+  EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"a.bmp", "a.rlf", "b.rlf", "c.rlf"}));
 }
 
 // A file size limit below a bitmap's size: the write fails, the program says so of the bitmap,
