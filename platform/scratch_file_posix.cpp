@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/file_steps_posix.h"
 #include "platform/in_out_error.h"
 #include "platform/pending_names.h"
 #include "platform/refusal_posix.h"
@@ -25,7 +26,9 @@ std::string TemporaryFolder() {
 
 ScratchFile::ScratchFile() {
   const std::string folder = TemporaryFolder();
-  int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  int fd = file_steps::WithheldOr(file_faults::Offer::UnnamedFiles, [&] {
+    return ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  });
   // Shares and FUSE file systems answer that they do not make files without a name; kernels
   // that do not know the flag take it for a folder opened for writing.
   if (fd < 0 && (errno == EOPNOTSUPP || errno == ENOTSUP || errno == EISDIR || errno == ENOSYS)) {
