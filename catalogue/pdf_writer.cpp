@@ -21,10 +21,6 @@ std::span<const std::uint8_t> Bytes(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-}  // namespace
-
-namespace {
-
 // A compressor made once per thread and reset for each picture: making one takes a few hundred
 // kilobytes that the system would hand out and take back again for every relief, which costs
 // more than compressing a preview.
