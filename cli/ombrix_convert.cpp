@@ -17,6 +17,8 @@
 #include "convert/preview_conversion.h"
 #include "convert/relief_list.h"
 #include "platform/command_line.h"
+#include "platform/file_status.h"
+#include "platform/folder_listing.h"
 #include "platform/in_out_error.h"
 #include "platform/interrupt_cleanup.h"
 
@@ -26,7 +28,7 @@ constexpr int kExitFailure = 1;
 constexpr char kProgram[] = "ombrix-convert";
 
 const char kUsage[] =
-    "Usage: ombrix-convert [-k] [-r] [-f] [-u] [-q] [-j N] [--] RELIEF...\n"
+    "Usage: ombrix-convert [-k] [-r] [-f] [-u] [-q] [-o DIR] [-j N] [--] RELIEF...\n"
     "Write the preview picture of each Carvex relief file (.rlf) as a 120 x 120 grey BMP file\n"
     "beside it: the path's last three characters are replaced by \"bmp\". A bitmap this\n"
     "program wrote before (15478 bytes) is replaced, or left as it is when it already holds\n"
@@ -40,10 +42,17 @@ const char kUsage[] =
     "  -f, --force       replace a file of the bitmap's name even when this program did not\n"
     "                    write it\n"
     "  -u, --update      skip a relief, without opening it, when the file at its bitmap's\n"
-    "                    name has a bitmap's size and is not older than the relief; a\n"
-    "                    bitmap already right whose relief is newer\n"
+    "                    name (with -o DIR, the one in DIR) has a bitmap's size and is not\n"
+    "                    older than the relief; a bitmap already right whose relief is newer\n"
     "                    is given the relief's time. With -f too, such files are skipped\n"
     "                    whoever wrote them, and -f replaces the others\n"
+    "  -o, --output-dir DIR\n"
+    "                    write the bitmaps into the folder DIR, which must exist, instead of\n"
+    "                    beside the reliefs: a file named goes in by its name, a folder named\n"
+    "                    with -r is copied as a tree of bitmaps below DIR as cp -r copies it\n"
+    "                    (lib/models -> DIR/models/...; . and .. straight into DIR), its\n"
+    "                    folders made as needed; of two reliefs that would give one bitmap\n"
+    "                    there, the later one fails\n"
     "  -q, --quiet       show no progress and no counts on a terminal\n"
     "  -j, --jobs N      convert N files at once (default: two per core, at most 8); the\n"
     "                    bitmaps still take their places in the order given\n"
@@ -72,6 +81,7 @@ int main(int argc, char** argv) {
   options.workers = ombrix::DefaultWorkers();
   std::vector<std::string> reliefs;
   bool quiet = false;
+  std::optional<std::string> output_folder;
   const auto option = [&](int& i) -> ombrix::cli::OptionOutcome {
     const char* argument = argv[i];
     if (std::strcmp(argument, "-k") == 0 || std::strcmp(argument, "--keep-going") == 0) {
@@ -84,6 +94,11 @@ int main(int argc, char** argv) {
       options.update = true;
     } else if (std::strcmp(argument, "-q") == 0 || std::strcmp(argument, "--quiet") == 0) {
       quiet = true;
+    } else if (const auto folder = ombrix::cli::OptionValue("-o", "--output-dir", argc, argv, i)) {
+      if (*folder == nullptr)
+        return ombrix::cli::OptionOutcome::End(
+            UsageError("option " + ombrix::cli::QuotedArgument(argument) + " needs a folder"));
+      output_folder = *folder;
     } else if (const auto count = ombrix::cli::OptionValue("-j", "--jobs", argc, argv, i)) {
       if (*count == nullptr)
         return ombrix::cli::OptionOutcome::End(
@@ -101,9 +116,26 @@ int main(int argc, char** argv) {
           ombrix::cli::ReadArguments(kProgram, kUsage, argc, argv, reliefs, option))
     return *exit;
   if (reliefs.empty()) return UsageError("no relief file given");
+  if (output_folder) {
+    // Made by no one but the user: a misspelt name must not become a folder somewhere.
+    const std::string quoted = ombrix::cli::QuotedArgument(*output_folder);
+    if (!ombrix::StatusOf(*output_folder))
+      return UsageError("output folder " + quoted + " does not exist");
+    if (!ombrix::IsFolder(*output_folder))
+      return UsageError("output folder " + quoted + " is not a folder");
+    try {
+      options.output = ombrix::OpenFolder::Open(*output_folder);
+    } catch (const ombrix::EInOutError& error) {
+      ombrix::cli::ReportFailure(kProgram,
+                                 ombrix::cli::ShownName(*output_folder) + ": " + error.what(),
+                                 ombrix::PlainWords(error));
+      return kExitFailure;
+    }
+  }
 
-  ombrix::cli::TerminalProgress progress(quiet ? 0 : ombrix::StandardErrorTerminalWidth());
-  const bool on_terminal = !quiet && ombrix::StandardErrorTerminalWidth() != 0;
+  const int terminal_width = quiet ? 0 : ombrix::StandardErrorTerminalWidth();
+  ombrix::cli::TerminalProgress progress(terminal_width);
+  const bool on_terminal = terminal_width != 0;
   options.on_progress = [&](const ombrix::BatchProgress& now) { progress.Show(now); };
   ombrix::cli::BatchCounts counts;
   // What was said of each failure, to be said again after the counts.

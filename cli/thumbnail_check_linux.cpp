@@ -22,6 +22,7 @@
 
 #include "cli/thumbnail_cache_name.h"
 #include "cli/thumbnail_check.h"
+#include "cli/thumbnail_check_report.h"
 
 extern char** environ;
 
@@ -126,30 +127,6 @@ std::vector<std::string> ExecWords(const std::string& exec) {
   return words;
 }
 
-// The findings, line by line, and whether any stops the thumbnail.
-class Report {
- public:
-  explicit Report(std::FILE* out) : out_(out) {}
-  void Fine(const std::string& condition, const std::string& words) {
-    Line("ok     ", condition, words);
-  }
-  void Stops(const std::string& condition, const std::string& words) {
-    Line("STOPS  ", condition, words);
-    stopped_ = true;
-  }
-  void Note(const std::string& condition, const std::string& words) {
-    Line("note   ", condition, words);
-  }
-  bool stopped() const { return stopped_; }
-
- private:
-  void Line(const char* mark, const std::string& condition, const std::string& words) {
-    std::fprintf(out_, "%s%s: %s\n", mark, condition.c_str(), words.c_str());
-  }
-  std::FILE* out_;
-  bool stopped_ = false;
-};
-
 // The type shared-mime-info gives a file by its name: the heaviest glob that matches (a longer
 // one among equals), from the first data folder whose database has one. Reliefs carry no
 // contents that a type is told by, so the name decides.
@@ -188,7 +165,7 @@ std::optional<NamedType> TypeByName(const std::string& path, bool& any_database)
   return std::nullopt;
 }
 
-bool CheckType(const std::string& file, Report& report) {
+bool CheckType(const std::string& file, CheckReport& report) {
   bool any_database = false;
   const std::optional<NamedType> named = TypeByName(file, any_database);
   if (!any_database) {
@@ -300,7 +277,7 @@ std::optional<std::string> DrawWith(const Entry& entry, const std::string& progr
   return failure;
 }
 
-void CheckEntry(const std::string& file, bool relief_type, Report& report) {
+void CheckEntry(const std::string& file, bool relief_type, CheckReport& report) {
   const std::optional<Entry> entry = FindEntry();
   if (!entry) {
     std::string folders;
@@ -359,7 +336,7 @@ std::optional<std::string> PngText(const std::string& path, const std::string& k
   return std::nullopt;
 }
 
-void CheckCachedFailure(const std::string& file, const struct stat& status, Report& report) {
+void CheckCachedFailure(const std::string& file, const struct stat& status, CheckReport& report) {
   const std::string failures =
       Environment("XDG_CACHE_HOME", Environment("HOME") + "/.cache") + "/thumbnails/fail";
   const std::string name = ThumbnailCacheName(FileUri(file));
@@ -430,7 +407,7 @@ std::optional<std::string> NetworkFileSystem(const std::string& file) {
   }
 }
 
-void CheckGnomeSettings(const std::string& file, const struct stat& status, Report& report) {
+void CheckGnomeSettings(const std::string& file, const struct stat& status, CheckReport& report) {
   const std::optional<std::string> disable_all =
       GnomeSetting("org.gnome.desktop.thumbnailers", "disable-all");
   const std::optional<std::string> shown =
@@ -487,7 +464,7 @@ void CheckGnomeSettings(const std::string& file, const struct stat& status, Repo
   }
 }
 
-void CheckKde(Report& report) {
+void CheckKde(CheckReport& report) {
   if (!FindProgram("dolphin")) {
     report.Note("Dolphin", "not installed here: nothing to check for it");
     return;
@@ -529,7 +506,7 @@ void CheckKde(Report& report) {
 }  // namespace
 
 bool CheckThumbnail(const std::string& file, std::FILE* out) {
-  Report report(out);
+  CheckReport report(out);
   char resolved[PATH_MAX];
   struct stat status;
   if (::realpath(file.c_str(), resolved) == nullptr || ::stat(resolved, &status) != 0) {
@@ -542,10 +519,7 @@ bool CheckThumbnail(const std::string& file, std::FILE* out) {
     CheckGnomeSettings(path, status, report);
     CheckKde(report);
   }
-  std::fprintf(out, report.stopped()
-                        ? "Verdict: something above (STOPS) keeps the thumbnail from showing.\n"
-                        : "Verdict: the thumbnail should appear.\n");
-  return !report.stopped();
+  return report.Verdict();
 }
 
 }  // namespace ombrix::cli

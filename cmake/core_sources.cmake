@@ -14,6 +14,7 @@ set(OMBRIX_CORE_SOURCES
   convert/batch_workers.cpp
   convert/batch_conversion.cpp
   convert/relief_list.cpp
+  convert/output_tree.cpp
   convert/background_batch.cpp
   convert/failure_details.cpp
   convert/thumbnail_pixels.cpp)

@@ -55,7 +55,7 @@ find_package(PNG REQUIRED)
 add_library(ombrix_thumbnail STATIC convert/preview_thumbnail_posix.cpp)
 target_link_libraries(ombrix_thumbnail PUBLIC ombrix_core PRIVATE PNG::PNG)
 add_executable(ombrix-thumbnailer cli/ombrix_thumbnailer.cpp cli/thumbnail_check_linux.cpp
-                                  cli/thumbnail_cache_name.cpp)
+                                  cli/thumbnail_check_report.cpp cli/thumbnail_cache_name.cpp)
 target_link_libraries(ombrix-thumbnailer PRIVATE ombrix_thumbnail ombrix_cli)
 ombrix_static_program(ombrix-thumbnailer ON)
 install(TARGETS ombrix-thumbnailer RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -41,6 +41,17 @@ target_link_libraries(ombrix-thumbnails
   PRIVATE ombrix_core ombrix_session ole32 shlwapi shell32 advapi32 gdi32 user32)
 install(TARGETS ombrix-thumbnails RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
+# Why a relief's thumbnail shows in Explorer or what stops it: a console program beside the DLL,
+# which it loads through COM as Explorer does.
+add_executable(ombrix-thumbnail-check cli/ombrix_thumbnail_check.cpp cli/thumbnail_check_win32.cpp
+                                      cli/thumbnail_check_report.cpp
+                                      resources/win32/ombrix_thumbnail_check.rc)
+target_include_directories(ombrix-thumbnail-check PRIVATE ${OMBRIX_RESOURCE_DIR})
+set_source_files_properties(resources/win32/ombrix_thumbnail_check.rc PROPERTIES OBJECT_DEPENDS
+  "${CMAKE_SOURCE_DIR}/resources/win32/version.rc;${OMBRIX_RESOURCE_DIR}/ombrix_version.h")
+target_link_libraries(ombrix-thumbnail-check PRIVATE ombrix_cli ole32 shlwapi advapi32 gdi32)
+install(TARGETS ombrix-thumbnail-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
 # Programs of this build run here through Wine, each build tree with a Wine prefix of its own:
 # `build-windows/wine-run PROGRAM.exe ARGUMENTS` runs one by hand. Wine's crash debugger is off,
 # so that a crashing test fails instead of ending with status 0, and so is its menu builder, which

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "convert/bitmap_name.h"
+#include "convert/output_tree.h"
 #include "convert/preview_conversion.h"
 #include "platform/file_name.h"
 #include "platform/in_out_error.h"
@@ -50,13 +51,50 @@ class PathList final : public BatchSource {
 // Where an entry's bitmap goes: the name the user knows, and the one the system is given.
 struct Target {
   std::string shown;
+  // Empty while its folder in an output folder is still to be reached (ReachOutput).
   std::string reach;
+  // In an output folder: its place there, and what keeps its folder open once reached.
+  std::optional<OutputTree::Place> place;
+  std::shared_ptr<const void> hold;
 };
 
-Target TargetFor(const BatchItem& item) {
-  Target target{BitmapPathFor(item.path), {}};
-  target.reach = item.reach.empty() ? target.shown : BitmapPathFor(item.reach);
+// Where an entry's bitmap goes, asked in list order: beside its relief, or in the output folder.
+// There its folder is reached at once when it is there already, else (to be made) only in turn.
+Target TargetFor(const BatchItem& item, OutputTree* output) {
+  if (!output) {
+    Target target{BitmapPathFor(item.path), {}, std::nullopt, nullptr};
+    target.reach = item.reach.empty() ? target.shown : BitmapPathFor(item.reach);
+    return target;
+  }
+  OutputTree::Place place = output->PlaceFor(item);
+  Target target{place.shown, {}, std::move(place), nullptr};
+  try {
+    if (std::optional<OutputTree::Reached> reached = output->Reach(*target.place, false)) {
+      target.reach = std::move(reached->reach);
+      target.hold = std::move(reached->hold);
+    }
+  } catch (const EInOutError&) {
+    // What is in the way is refused in turn, when the folder is to be made.
+  }
   return target;
+}
+
+// In turn: reaches the target's folder in the output folder, making the folders on the way.
+void ReachOutput(Target& target, OutputTree& output) {
+  if (!target.reach.empty()) return;
+  OutputTree::Reached reached = *output.Reach(*target.place, true);
+  target.reach = std::move(reached.reach);
+  target.hold = std::move(reached.hold);
+}
+
+// The refusal of a file prepared ahead of its turn whose folder in the output folder is still to
+// be made: it is prepared again in turn, and never shown.
+EInOutError FolderNotMadeYet() {
+  return EInOutError(kFileNotFound);
+}
+
+std::unique_ptr<OutputTree> OutputTreeOf(const BatchOptions& options) {
+  return options.output ? std::make_unique<OutputTree>(options.output) : nullptr;
 }
 
 // The refusal of an entry as the user reads it: naming the relief, or the file that was refused
@@ -160,6 +198,7 @@ bool RanOutAtCommit(const Committed& committed) {
 BatchOutcome RunInTurn(BatchSource& source, const BatchOptions& options) {
   const auto storage = std::make_unique<ConversionStorage>();
   TargetFolders folders;
+  const std::unique_ptr<OutputTree> output = OutputTreeOf(options);
   Intake intake(source);
   BatchItem item;
   std::size_t left_alone = 0;
@@ -168,7 +207,8 @@ BatchOutcome RunInTurn(BatchSource& source, const BatchOptions& options) {
     if (item.failure) return Shown(*item.failure, item, nullptr);
     std::optional<Target> target;
     try {
-      target.emplace(TargetFor(item));
+      target.emplace(TargetFor(item, output.get()));
+      if (output) ReachOutput(*target, *output);
       PreparedBitmap bitmap;
       const auto prepare = [&] {
         bitmap.Prepare(ReachOf(item), target->reach, folders.For(target->shown), *storage,
@@ -231,9 +271,13 @@ class OrderedBatch {
 
   BatchOutcome Run() {
     Admit();
-    helpers_.reserve(worker_count_ - 1);
-    for (std::size_t w = 1; w < worker_count_; ++w)
-      helpers_.emplace_back([this, w] { Help(storage_[w]); });
+    // A source that ended at its first file (one relief named) leaves the helpers nothing to do:
+    // none is started, and the run costs what converting the file in turn costs.
+    if (admitted_.load(std::memory_order_relaxed) > 1) {
+      helpers_.reserve(worker_count_ - 1);
+      for (std::size_t w = 1; w < worker_count_; ++w)
+        helpers_.emplace_back([this, w] { Help(storage_[w]); });
+    }
     const auto entry = [this](std::size_t i) -> const BatchItem* {
       return i < admitted_.load(std::memory_order_relaxed) ? &slots_[i % window_].item : nullptr;
     };
@@ -252,7 +296,8 @@ class OrderedBatch {
     while (!slot.finished.load(std::memory_order_acquire)) {
       const std::uint64_t seen = changes_.load();
       if (const std::optional<std::size_t> later = Claim()) {
-        Prepare(slots_[*later % window_], storage_[0]);
+        // Every file before i is in place: file i itself is prepared in turn.
+        Prepare(slots_[*later % window_], storage_[0], *later == i);
       } else if (!slot.finished.load(std::memory_order_acquire)) {
         AwaitChange(seen);
       }
@@ -356,7 +401,7 @@ class OrderedBatch {
   // here.
   void PrepareHere(Slot& slot) {
     slot.Forget();
-    Prepare(slot, storage_[0]);
+    Prepare(slot, storage_[0], true);
     if (slot.crash) std::rethrow_exception(slot.crash);
   }
 
@@ -430,7 +475,7 @@ class OrderedBatch {
         continue;
       }
       try {
-        slot.target.emplace(TargetFor(slot.item));
+        slot.target.emplace(TargetFor(slot.item, output_.get()));
         slot.folder = &folders_.For(slot.target->shown);
       } catch (const EInOutError& error) {
         refuse(error);
@@ -464,7 +509,7 @@ class OrderedBatch {
       busy_.fetch_add(1);
       std::optional<std::size_t> i;
       if (!held_.load()) i = Claim();
-      const bool out_of_descriptors = i && Prepare(slots_[*i % window_], storage);
+      const bool out_of_descriptors = i && Prepare(slots_[*i % window_], storage, false);
       busy_.fetch_sub(1);
       // Its file is prepared again at its turn; the others go on without this thread.
       if (out_of_descriptors) return;
@@ -473,11 +518,14 @@ class OrderedBatch {
   }
 
   // Returns whether the file was refused for want of descriptors. The slot is the calling
-  // thread's once `finished` is set: nothing of it is read after that.
-  bool Prepare(Slot& slot, ConversionStorage& storage) {
+  // thread's once `finished` is set: nothing of it is read after that. Only `in_turn` (on the
+  // calling thread) may a folder in the output folder be made for it.
+  bool Prepare(Slot& slot, ConversionStorage& storage, bool in_turn) {
     slot.prepared_after = committed_.load(std::memory_order_acquire);
     bool out_of_descriptors = false;
     try {
+      if (in_turn && output_) ReachOutput(*slot.target, *output_);
+      if (slot.target->reach.empty()) throw FolderNotMadeYet();
       slot.bitmap.Prepare(ReachOf(slot.item), slot.target->reach, *slot.folder, storage,
                           OverwriteOf(options_), options_.update, LinksOf(slot.item));
     } catch (const EInOutError& error) {
@@ -535,6 +583,8 @@ class OrderedBatch {
   // The calling thread's, filled at admission. A replaced bitmap is let go by the worker that
   // prepares the next file in its slot, not by the calling thread in its rename.
   TargetFolders folders_{true};
+  // The calling thread's, with BatchOptions::output: where the bitmaps go.
+  const std::unique_ptr<OutputTree> output_ = OutputTreeOf(options_);
   // Files the calling thread is done with: written by it alone, read by the others to know what
   // was in place when they began a file.
   std::atomic<std::size_t> committed_{0};

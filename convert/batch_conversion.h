@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 
+#include "platform/folder_listing.h"
 #include "platform/in_out_error.h"
 #include "platform/input_file.h"
 
@@ -31,6 +32,11 @@ struct BatchItem {
   // A name that led to no file (a folder that could not be listed): the entry fails in its
   // place with this refusal of `path`, and is not counted among the files.
   std::shared_ptr<const EInOutError> failure = nullptr;
+  // Where the relief stands in what was named, as an output folder mirrors it
+  // (BatchOptions::output): a walked folder's file below that folder's own name
+  // (models/a/x.rlf), or below nothing for a folder named as "." or ".." (a/x.rlf). Empty for a
+  // file named directly, which goes into the output folder by its file name.
+  std::string mirrored = {};
 };
 
 // Where the system finds an entry's relief.
@@ -82,6 +88,11 @@ struct BatchOptions {
   // Leave a relief whose bitmap is not older than it alone, without opening it; a bitmap
   // already right is brought up to the time of its relief (PreparedBitmap::Prepare).
   bool update = false;
+  // The folder the bitmaps go into instead of beside their reliefs, held open: a file named
+  // directly goes into it by its file name, a walked folder's file by its mirrored name
+  // (BatchItem::mirrored), the folders on the way made as needed. Two entries that would give
+  // one bitmap there: the later one fails in its place (kSameBitmapMessage).
+  std::shared_ptr<const OpenFolder> output = nullptr;
   // Set by another thread to end the batch after the file in hand.
   const std::atomic<bool>* cancel = nullptr;
   // Called on the thread that runs the batch, in list order: before each file is taken in hand

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/file_name.h"
 #include "platform/in_out_error.h"
 
 namespace ombrix {
@@ -13,11 +14,24 @@ void Refuse(BatchItem& item, std::string path, const EInOutError& error) {
   item = {std::move(path), {}, nullptr, std::make_shared<const EInOutError>(error)};
 }
 
+// The name a folder named to be walked has below an output folder, as `cp -r` names the copy:
+// its last part, whatever leads to it (lib/models/ -> models); nothing, so that its files go
+// straight into the output folder, for "." and ".." (or a path ending in them) and for a root
+// ("/", "C:\", or a drive's current folder "C:").
+std::string MirroredName(std::string path) {
+  // Separators at the end go; a drive prefix ("C:") is none.
+  while (!path.empty() && FileNameStart(path) == path.size() && path.back() != ':') path.pop_back();
+  std::string name = path.substr(FileNameStart(path));
+  if (name == "." || name == "..") return {};
+  return name;
+}
+
 }  // namespace
 
 // A folder of the tree in hand: its entries, with how far the walk has gone through them.
 struct ReliefWalk::Level {
   std::shared_ptr<const OpenFolder> folder;
+  std::string mirrored;  // its name as an output folder mirrors it (BatchItem::mirrored)
   std::vector<FolderEntry> entries;
   std::size_t next_file = 0;        // its reliefs come first
   std::size_t next_subfolder = 0;   // then its subfolders
@@ -47,7 +61,7 @@ bool ReliefWalk::Stopped() {
 }
 
 template <class Open>
-bool ReliefWalk::Enter(const std::string& path, Open open, BatchItem& item) {
+bool ReliefWalk::Enter(const std::string& path, std::string mirrored, Open open, BatchItem& item) {
   if (options_.on_folder) options_.on_folder(path, found_);
   try {
     std::shared_ptr<const OpenFolder> folder = open();
@@ -57,7 +71,8 @@ bool ReliefWalk::Enter(const std::string& path, Open open, BatchItem& item) {
     const auto subfolders = static_cast<std::size_t>(
         std::count_if(entries.begin(), entries.end(),
                       [](const FolderEntry& entry) { return entry.kind == EntryKind::Folder; }));
-    levels_.push_back({std::move(folder), std::move(entries), 0, 0, subfolders});
+    levels_.push_back(
+        {std::move(folder), std::move(mirrored), std::move(entries), 0, 0, subfolders});
     if (subfolders != 0) ++levels_with_subfolders_;
     return true;
   } catch (const EInOutError& error) {
@@ -78,7 +93,7 @@ bool ReliefWalk::Next(BatchItem& item) {
             IsReliefName(entry.name)) {
           ++found_;
           item = {level.folder->PathOf(entry.name), level.folder->Reach(entry.name), level.folder,
-                  nullptr};
+                  nullptr, PathInFolder(level.mirrored, entry.name)};
           return true;
         }
       }
@@ -91,7 +106,8 @@ bool ReliefWalk::Next(BatchItem& item) {
         const std::string& name = level.entries[level.next_subfolder++].name;
         if (--level.subfolders_left == 0) --levels_with_subfolders_;
         if (!Enter(
-                parent->PathOf(name), [&] { return parent->Sub(name); }, item))
+                parent->PathOf(name), PathInFolder(level.mirrored, name),
+                [&] { return parent->Sub(name); }, item))
           return true;
         continue;
       }
@@ -125,7 +141,8 @@ bool ReliefWalk::Next(BatchItem& item) {
     if (Stopped()) break;
     found_at_root_ = found_;
     if (!Enter(
-            named.name, [&] { return OpenFolder::Open(named.name); }, item))
+            named.name, MirroredName(named.name), [&] { return OpenFolder::Open(named.name); },
+            item))
       return true;
   }
   levels_.clear();

@@ -71,10 +71,10 @@ class ReliefWalk final : public BatchSource {
  private:
   struct Level;
 
-  // Lists the folder that `open` opens and goes down into it; false (and `item` the refusal)
-  // when it cannot be opened or listed.
+  // Lists the folder that `open` opens (mirrored as `mirrored`) and goes down into it; false (and
+  // `item` the refusal) when it cannot be opened or listed.
   template <class Open>
-  bool Enter(const std::string& path, Open open, BatchItem& item);
+  bool Enter(const std::string& path, std::string mirrored, Open open, BatchItem& item);
   bool Stopped();
 
   // A name as given, a wildcard pattern expanded: a file, a folder, or what led to nothing.

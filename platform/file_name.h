@@ -39,4 +39,10 @@ std::string FolderName(const std::string& path);
 std::optional<std::string> SameFileKey(const std::string& path,
                                        const std::optional<FileIdentity>& identity);
 
+// `path` as the system's name rules compare names, whatever is there: two paths made from one
+// folder's path name one file when their keys are equal. On POSIX the path itself, byte by byte;
+// on Windows what SameFileKey gives (letter case folded, trailing dots and spaces dropped), or the
+// path itself where the system cannot complete it.
+std::string NameKey(const std::string& path);
+
 }  // namespace ombrix

@@ -41,4 +41,8 @@ std::optional<std::string> SameFileKey(const std::string&,
   return std::to_string(identity->volume) + ":" + std::to_string(identity->index);
 }
 
+std::string NameKey(const std::string& path) {
+  return path;
+}
+
 }  // namespace ombrix

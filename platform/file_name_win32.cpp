@@ -86,6 +86,10 @@ std::optional<std::string> SameFileKey(const std::string& path,
   return Utf8FromWide(*full);
 }
 
+std::string NameKey(const std::string& path) {
+  return SameFileKey(path, std::nullopt).value_or(path);
+}
+
 std::wstring SystemPath(const std::string& path, bool absolute) {
   std::optional<std::wstring> wide = WideFromUtf8(path);
   if (!wide) throw EInOutError(kInvalidFilename);

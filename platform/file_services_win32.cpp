@@ -505,6 +505,31 @@ std::shared_ptr<const OpenFolder> OpenFolder::Sub(const std::string& name) const
   return std::shared_ptr<const OpenFolder>(new OpenFolder(PathOf(name), -1));
 }
 
+std::shared_ptr<const OpenFolder> OpenFolder::MadeSub(const std::string& name, bool make) const {
+  const std::string path = PathOf(name);
+  const std::wstring system_path = SystemPath(path);
+  // Names the folder refused: it is not the file the caller was asked about.
+  const auto refuse = [&path](DWORD error) {
+    const int code = CodeFor(error);
+    throw EInOutError(code, InOutErrorMessage(code), path);
+  };
+  if (make && !::CreateDirectoryW(system_path.c_str(), nullptr)) {
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_ALREADY_EXISTS) refuse(error);
+  }
+  const DWORD attributes = ::GetFileAttributesW(system_path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = ::GetLastError();
+    if (!make && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)) return nullptr;
+    refuse(error);
+  }
+  // A folder that is a reparse point (a link or a junction) leads elsewhere.
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+    throw EInOutError(kFileAccessDenied, kNotAFolderMessage, path);
+  return std::shared_ptr<const OpenFolder>(new OpenFolder(path, -1));
+}
+
 std::string OpenFolder::Reach(const std::string& name) const {
   return PathOf(name);
 }

@@ -41,6 +41,12 @@ class OpenFolder {
   // folder (a link put in its place). Another refusal raises EInOutError.
   std::shared_ptr<const OpenFolder> Sub(const std::string& name) const;
 
+  // The subfolder `name` of a folder that bitmaps are put in, never reached through a link: made
+  // (as mkdir makes it, under the umask) when nothing has that name and `make` is set; nothing
+  // when nothing has that name otherwise. Anything but a folder at the name (a file, a link) is
+  // refused with kNotAFolderMessage, naming it; another refusal raises EInOutError too.
+  std::shared_ptr<const OpenFolder> MadeSub(const std::string& name, bool make) const;
+
   // Its entries but "." and "..", sorted by name as the system compares names: byte by byte on
   // POSIX, ignoring letter case on Windows. Only an entry whose kind the listing does not tell
   // costs a call of its own. A refusal raises EInOutError.
@@ -59,6 +65,10 @@ class OpenFolder {
   std::string path_;
   std::intptr_t handle_;  // the open folder; -1 where it is reached by its path
 };
+
+// The refusal of a name where a folder to put bitmaps in was to be (OpenFolder::MadeSub).
+inline constexpr char kNotAFolderMessage[] =
+    "A file or a link has the name of the bitmap's folder; left as it is";
 
 // Whether `path` names a folder, through links.
 bool IsFolder(const std::string& path);

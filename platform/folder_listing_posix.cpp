@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/folder_listing.h"
+#include "platform/in_out_error.h"
 #include "platform/refusal_posix.h"
 
 namespace ombrix {
@@ -53,6 +54,24 @@ std::shared_ptr<const OpenFolder> OpenFolder::Sub(const std::string& name) const
   if (fd < 0 && (errno == ELOOP || errno == ENOTDIR)) return nullptr;
   if (fd < 0) Refused(errno, path);
   return std::shared_ptr<const OpenFolder>(new OpenFolder(path, fd));
+}
+
+std::shared_ptr<const OpenFolder> OpenFolder::MadeSub(const std::string& name, bool make) const {
+  const std::string path = PathOf(name);
+  // Names the folder refused: it is not the file the caller was asked about.
+  const auto refuse = [&path](int error) {
+    const int code = CodeFor(error, path);
+    throw EInOutError(code, InOutErrorMessage(code), path);
+  };
+  const int folder = static_cast<int>(handle_);
+  if (make && ::mkdirat(folder, name.c_str(), 0777) != 0 && errno != EEXIST) refuse(errno);
+  const int fd = ::openat(folder, name.c_str(), kFolderFlags | O_NOFOLLOW);
+  if (fd >= 0) return std::shared_ptr<const OpenFolder>(new OpenFolder(path, fd));
+  if (errno == ENOENT && !make) return nullptr;
+  if (errno == ELOOP || errno == ENOTDIR)
+    throw EInOutError(kFileAccessDenied, kNotAFolderMessage, path);
+  refuse(errno);
+  return nullptr;  // not reached
 }
 
 std::vector<FolderEntry> OpenFolder::List() const {

@@ -14,9 +14,8 @@ constexpr wchar_t kThumbnailDescription[] = L"Ombrix relief thumbnails";
 constexpr wchar_t kVerbDescription[] = L"Ombrix conversion of the selected reliefs";
 constexpr wchar_t kReliefKey[] = L"SystemFileAssociations\\.rlf";
 constexpr wchar_t kShellExKey[] = L"SystemFileAssociations\\.rlf\\ShellEx";
-// The thumbnail handler's slot: the IID of IThumbnailProvider.
-constexpr wchar_t kThumbnailSlotKey[] =
-    L"SystemFileAssociations\\.rlf\\ShellEx\\{e357fccd-a995-4576-b01f-234630154e96}";
+// The thumbnail handler's slot.
+const std::wstring kThumbnailSlotKey = std::wstring(kShellExKey) + L"\\" + kThumbnailHandlerSlot;
 // The verb beside whatever opens reliefs and folders: their default verbs stay theirs.
 constexpr wchar_t kReliefVerbsKey[] = L"SystemFileAssociations\\.rlf\\shell";
 constexpr wchar_t kFolderKey[] = L"Directory";

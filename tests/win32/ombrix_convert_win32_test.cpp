@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/test_support.h"
@@ -211,6 +214,143 @@ TEST(OmbrixConvertWin32Test, ExplainsRefusalsInPlainWords) {
   EXPECT_FALSE(test::Exists(folder / "a.bmp"));
   EXPECT_EQ(test::ReadFile(folder / "ro.bmp"), test::OldBitmap(7));
   ::SetFileAttributesW(Wide(folder / "ro.bmp").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// The files below `name` in `folder`, by their paths from it with "/" between folders.
+std::vector<std::string> FilesBelow(const test::ScratchFolder& folder, const std::string& name) {
+  std::vector<std::string> files;
+  const std::filesystem::path top = test::FsPath(folder.path());
+  for (const auto& entry :
+       std::filesystem::recursive_directory_iterator(test::FsPath(folder / name)))
+    if (!entry.is_directory()) {
+      const std::u8string name = entry.path().lexically_relative(top).generic_u8string();
+      files.emplace_back(name.begin(), name.end());
+    }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// -o DIR: a folder given with -r is mirrored below DIR by its last name (its contents straight
+// in for "."), files named or matched by a pattern go in by their names, and nothing is written
+// beside the reliefs.
+TEST(OmbrixConvertWin32Test, PutsBitmapsIntoTheOutputFolder) {
+  test::ScratchFolder folder;
+  for (const char* name : {"lib", "lib/models", "lib/models/a", "loose"})
+    ASSERT_TRUE(::CreateDirectoryW(Wide(folder / name).c_str(), nullptr));
+  for (const char* relief :
+       {"lib/models/a/x.rlf", "lib/models/z.RLF", "loose/p.rlf", "loose/q.rlf"})
+    test::WriteFile(folder / relief, test::MakeRelief(test::BlockOf({80, 250})));
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<std::string> bitmaps;
+  } const cases[] = {
+      {{"-r", "-o", "out", "lib\\models"}, {"out/models/a/x.bmp", "out/models/z.bmp"}},
+      {{"-r", "--output-dir=out/", "lib/models/."}, {"out/a/x.bmp", "out/z.bmp"}},
+      {{"-o", "out", "loose\\*.rlf"}, {"out/p.bmp", "out/q.bmp"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    std::filesystem::remove_all(test::FsPath(folder / "out"));
+    ASSERT_TRUE(::CreateDirectoryW(Wide(folder / "out").c_str(), nullptr));
+    const test::CommandOutcome run = Convert(folder, c.arguments);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(FilesBelow(folder, "out"), c.bitmaps);
+    EXPECT_EQ(test::ReadFile(folder / c.bitmaps[0]), test::ModelBitmap(test::BlockOf({80, 250})));
+  }
+  EXPECT_EQ(FilesBelow(folder, "lib"),
+            (std::vector<std::string>{"lib/models/a/x.rlf", "lib/models/z.RLF"}));
+}
+
+// Names that differ only in letter case give one bitmap in the output folder: the later relief
+// fails in its place, with the same message and stop whatever the workers, and the earlier one's
+// bitmap stays.
+TEST(OmbrixConvertWin32Test, ReliefsGivingOneBitmapInTheOutputFolderFailInTurn) {
+  test::ScratchFolder folder;
+  for (const char* name : {"one", "one/Models", "two", "two/models"})
+    ASSERT_TRUE(::CreateDirectoryW(Wide(folder / name).c_str(), nullptr));
+  for (int k = 0; k < 10; ++k) {
+    test::WriteFile(folder / ("one/Models/f" + std::to_string(k) + ".rlf"),
+                    test::MakeRelief(test::BlockOf({static_cast<std::uint8_t>(k), 250})));
+    test::WriteFile(folder / ("two/models/g" + std::to_string(k) + ".rlf"),
+                    test::MakeRelief(test::BlockOf({static_cast<std::uint8_t>(k), 250})));
+  }
+  test::WriteFile(folder / "one/Models/m.rlf", test::MakeRelief(test::BlockOf({100, 250})));
+  test::WriteFile(folder / "two/models/M.RLF", test::MakeRelief(test::BlockOf({200, 250})));
+  test::WriteFile(folder / "two/models/n.rlf", test::MakeRelief(test::BlockOf({210, 250})));
+  std::vector<std::string> in_turn[2];  // by -k
+  for (const char* workers : {"-j1", "-j4", ""}) {
+    for (const bool keep_going : {false, true}) {
+      SCOPED_TRACE(std::string(workers) + (keep_going ? " -k" : ""));
+      std::filesystem::remove_all(test::FsPath(folder / "out"));
+      ASSERT_TRUE(::CreateDirectoryW(Wide(folder / "out").c_str(), nullptr));
+      std::vector<std::string> arguments = {"-r", "-o", "out", "one\\Models", "two\\models"};
+      if (*workers != '\0') arguments.insert(arguments.begin(), workers);
+      if (keep_going) arguments.insert(arguments.begin(), "-k");
+      const test::CommandOutcome run = Convert(folder, arguments);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err,
+                "ombrix-convert: two\\models\\M.RLF: An earlier relief gives the same bitmap; not "
+                "written.\r\n");
+      EXPECT_EQ(test::ReadFile(folder / "out/Models/m.bmp"),
+                test::ModelBitmap(test::BlockOf({100, 250})));
+      // Without -k the batch ends there: n.rlf comes after M.RLF.
+      const std::vector<std::string> files = FilesBelow(folder, "out");
+      EXPECT_EQ(files.size(), keep_going ? 22u : 21u);
+      if (std::string(workers) == "-j1") in_turn[keep_going] = files;
+      EXPECT_EQ(files, in_turn[keep_going]);
+    }
+  }
+}
+
+// In the output folder as beside the reliefs: a bitmap already right stays the same file with
+// its time, also with -u; a picture of the user's own is kept; a file at the name of a folder to
+// be mirrored fails the reliefs that would go through it. A missing output folder is wrong usage.
+TEST(OmbrixConvertWin32Test, TheOutputFolderKeepsWhatIsRightAndWhatIsTheUsers) {
+  test::ScratchFolder folder;
+  for (const char* name : {"lib", "out"})
+    ASSERT_TRUE(::CreateDirectoryW(Wide(folder / name).c_str(), nullptr));
+  test::WriteFile(folder / "lib/a.rlf", test::MakeRelief(test::BlockOf({80, 250})));
+  test::WriteFile(folder / "own.rlf", test::MakeRelief(test::BlockOf({90, 250})));
+  ASSERT_EQ(Convert(folder, {"-o", "out", "lib\\a.rlf"}).err, "");
+  const auto identity = [&](const std::string& path) {
+    const HANDLE file = ::CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    BY_HANDLE_FILE_INFORMATION information{};
+    ::GetFileInformationByHandle(file, &information);
+    ::CloseHandle(file);
+    return std::make_tuple(information.nFileIndexHigh, information.nFileIndexLow,
+                           information.ftLastWriteTime.dwHighDateTime,
+                           information.ftLastWriteTime.dwLowDateTime);
+  };
+  const auto first = identity(folder / "out/a.bmp");
+  for (const char* update : {"-k", "-u"}) {
+    SCOPED_TRACE(update);
+    const test::CommandOutcome run = Convert(folder, {update, "-o", "out", "lib\\a.rlf"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(identity(folder / "out/a.bmp"), first);
+  }
+
+  const Bytes own(5'000, 0x42);
+  test::WriteFile(folder / "out/own.bmp", own);
+  test::WriteFile(folder / "out/lib", {1});
+  const test::CommandOutcome run = Convert(folder, {"-k", "-r", "-o", "out", "own.rlf", "lib"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "ombrix-convert: out\\own.bmp: Not a bitmap that Ombrix wrote; left as it is.\r\n"
+            "ombrix-convert: out\\lib: A file or a link has the name of the bitmap's folder; left "
+            "as it is.\r\n");
+  EXPECT_EQ(test::ReadFile(folder / "out/own.bmp"), own);
+  EXPECT_EQ(FilesBelow(folder, "lib"), std::vector<std::string>{"lib/a.rlf"});
+
+  for (const char* missing : {"nope", "out\\lib"}) {
+    SCOPED_TRACE(missing);
+    const test::CommandOutcome wrong = Convert(folder, {"-o", missing, "own.rlf"});
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_EQ(wrong.err.find("ombrix-convert: output folder '" + std::string(missing) + "' "), 0u)
+        << wrong.err;
+  }
+  EXPECT_FALSE(test::Exists(folder / "nope"));
 }
 
 // On a console the message is UTF-16 text: the name reads right whatever the code page.
