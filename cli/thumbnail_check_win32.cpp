@@ -12,8 +12,10 @@
 #include <array>
 #include <cstdio>
 #include <cwchar>
+#include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "cli/thumbnail_check.h"
@@ -195,54 +197,86 @@ void CheckChosenHandler(CheckReport& report) {
   }
 }
 
+// A COM object's reference, and a bitmap, let go of with their owners.
+struct ComRelease {
+  void operator()(IUnknown* object) const { object->Release(); }
+};
+template <class Interface>
+using ComReference = std::unique_ptr<Interface, ComRelease>;
+
+struct BitmapDelete {
+  void operator()(HBITMAP bitmap) const { DeleteObject(bitmap); }
+};
+using Bitmap = std::unique_ptr<std::remove_pointer_t<HBITMAP>, BitmapDelete>;
+
+// COM on this thread, in a single-threaded apartment as in Explorer's, for as long as it lives.
+class Apartment {
+ public:
+  Apartment() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+  ~Apartment() {
+    if (SUCCEEDED(result_)) CoUninitialize();
+  }
+  Apartment(const Apartment&) = delete;
+  Apartment& operator=(const Apartment&) = delete;
+
+ private:
+  HRESULT result_;
+};
+
 // Loads the handler as Explorer does (COM creates it from the registry and hands it a stream on
 // the file) and asks it for a thumbnail of Explorer's largest common size.
 void CheckDrawing(const std::wstring& path, ULONGLONG size, CheckReport& report) {
   constexpr char kCondition[] = "drawing";
-  const HRESULT initialised = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  IInitializeWithStream* handler = nullptr;
-  IStream* stream = nullptr;
-  IThumbnailProvider* thumbnails = nullptr;
-  HBITMAP bitmap = nullptr;
+  const Apartment apartment;
+  IInitializeWithStream* made = nullptr;
   HRESULT result = CoCreateInstance(kReliefThumbnailProviderClsid, nullptr, CLSCTX_INPROC_SERVER,
-                                    IID_PPV_ARGS(&handler));
+                                    IID_PPV_ARGS(&made));
+  const ComReference<IInitializeWithStream> handler(made);
   if (FAILED(result)) {
     report.Stops(kCondition, "Windows could not load the handler: " + SystemMessage(result));
-  } else if (FAILED(result =
-                        SHCreateStreamOnFileEx(path.c_str(), STGM_READ | STGM_SHARE_DENY_NONE,
-                                               FILE_ATTRIBUTE_NORMAL, FALSE, nullptr, &stream))) {
-    report.Stops(kCondition, "the file cannot be read: " + SystemMessage(result));
-  } else {
-    WTS_ALPHATYPE alpha = WTSAT_UNKNOWN;
-    result = handler->Initialize(stream, STGM_READ);
-    if (SUCCEEDED(result)) result = handler->QueryInterface(IID_PPV_ARGS(&thumbnails));
-    if (SUCCEEDED(result)) result = thumbnails->GetThumbnail(256, &bitmap, &alpha);
-    BITMAP shape{};
-    if (SUCCEEDED(result) && bitmap && GetObjectW(bitmap, sizeof shape, &shape) != 0) {
-      report.Fine(kCondition, "the handler draws a thumbnail of this file, " +
-                                  std::to_string(shape.bmWidth) + " x " +
-                                  std::to_string(shape.bmHeight) + " pixels");
-    } else if (result == HRESULT_FROM_WIN32(ERROR_NEGATIVE_SEEK)) {
-      report.Stops(kCondition, "this is not a relief: it holds " + std::to_string(size) +
-                                   " bytes, fewer than the " +
-                                   std::to_string(kPreviewOffsetFromEnd) +
-                                   " a relief's preview takes, so Explorer shows its plain icon");
-    } else {
-      report.Stops(kCondition, "the handler draws no thumbnail of this file: " +
-                                   SystemMessage(FAILED(result) ? result : E_FAIL));
-    }
+    return;
   }
-  if (bitmap) DeleteObject(bitmap);
-  if (thumbnails) thumbnails->Release();
-  if (stream) stream->Release();
-  if (handler) handler->Release();
-  if (SUCCEEDED(initialised)) CoUninitialize();
+  IStream* opened = nullptr;
+  result = SHCreateStreamOnFileEx(path.c_str(), STGM_READ | STGM_SHARE_DENY_NONE,
+                                  FILE_ATTRIBUTE_NORMAL, FALSE, nullptr, &opened);
+  const ComReference<IStream> stream(opened);
+  if (FAILED(result)) {
+    report.Stops(kCondition, "the file cannot be read: " + SystemMessage(result));
+    return;
+  }
+  IThumbnailProvider* asked = nullptr;
+  HBITMAP drawn = nullptr;
+  WTS_ALPHATYPE alpha = WTSAT_UNKNOWN;
+  result = handler->Initialize(stream.get(), STGM_READ);
+  if (SUCCEEDED(result)) result = handler->QueryInterface(IID_PPV_ARGS(&asked));
+  const ComReference<IThumbnailProvider> thumbnails(asked);
+  if (SUCCEEDED(result)) result = thumbnails->GetThumbnail(256, &drawn, &alpha);
+  const Bitmap bitmap(drawn);
+
+  BITMAP shape{};
+  if (SUCCEEDED(result) && bitmap && GetObjectW(bitmap.get(), sizeof shape, &shape) != 0) {
+    report.Fine(kCondition, "the handler draws a thumbnail of this file, " +
+                                std::to_string(shape.bmWidth) + " x " +
+                                std::to_string(shape.bmHeight) + " pixels");
+  } else if (result == HRESULT_FROM_WIN32(ERROR_NEGATIVE_SEEK)) {
+    // The handler reads the preview from where it lies before the end, as the conversion does.
+    report.Stops(kCondition, "this is not a relief: it holds " + std::to_string(size) +
+                                 " bytes, fewer than the " + std::to_string(kPreviewOffsetFromEnd) +
+                                 " a relief's preview takes, so Explorer shows its plain icon");
+  } else {
+    report.Stops(kCondition, "the handler draws no thumbnail of this file: " +
+                                 SystemMessage(FAILED(result) ? result : E_FAIL));
+  }
 }
 
 // The share a file lies on, as the report names it, or nothing for a file of this computer:
 // a UNC path, or a drive letter mapped to a share.
 std::optional<std::string> Share(std::wstring path) {
-  if (path.starts_with(L"\\\\?\\") && !PathIsUNCW(path.c_str())) path.erase(0, 4);
+  // A path in the long form names a share as \\?\UNC\SERVER\SHARE, a drive as \\?\X:.
+  if (path.starts_with(L"\\\\?\\UNC\\"))
+    path = L"\\" + path.substr(7);
+  else if (path.starts_with(L"\\\\?\\"))
+    path.erase(0, 4);
   if (PathIsUNCW(path.c_str()))
     return "a network share (" + Utf8(path.substr(0, path.find(L'\\', path.find(L'\\', 2) + 1))) +
            ")";

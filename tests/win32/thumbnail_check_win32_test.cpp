@@ -269,9 +269,11 @@ class WineShare {
   WineShare& operator=(const WineShare&) = delete;
 
   bool ready() const { return !host_.empty(); }
+  // The share as a UNC path names it: \\HOST\SHARE.
+  std::string Name() const { return Utf8(L"\\\\" + host_ + L"\\reliefs"); }
   // A file `name` on the share, holding `bytes`, by its UNC path.
   std::string Put(const std::string& name, const Bytes& bytes) {
-    const std::wstring path = L"\\\\" + host_ + L"\\reliefs\\" + test::FsPath(name).wstring();
+    const std::wstring path = test::FsPath(Name() + "\\" + name).wstring();
     files_.push_back(path);
     test::WriteFile(Utf8(path), bytes);
     return Utf8(path);
@@ -287,27 +289,33 @@ TEST_F(ThumbnailCheckTest, ThePolicyForNetworkFoldersStopsOnlyFilesOnAShare) {
   if (!share.ready()) GTEST_SKIP() << "no Wine prefix named in WINEPREFIX to serve a share from";
   const std::string shared = share.Put("part.rlf", test::ReadFile(relief_));
   ASSERT_EQ(test::ReadFile(shared), test::ReadFile(relief_));
+  const std::string on_share = "the file is on a network share (" + share.Name() + ")";
 
   struct Case {
-    bool on_share, policy;
+    std::string file;
+    bool policy;
     int status;
-    const char* line;
+    std::string line;
   };
-  for (const Case c : {
-           Case{true, false, 0,
-                "ok     network folders: the file is on a network share (\\\\ombrix-test-"},
-           Case{true, true, 1,
-                "STOPS  network folders: the file is on a network share (\\\\ombrix-test-"},
-           Case{false, true, 0,
+  for (const Case& c : {
+           Case{shared, false, 0, "ok     network folders: " + on_share + ", and no policy"},
+           Case{shared, true, 1,
+                "STOPS  network folders: " + on_share +
+                    ", and the policy \"Turn off the display of thumbnails and only display "
+                    "icons on network folders\" is on (HKCU\\Software\\Microsoft\\Windows\\"
+                    "CurrentVersion\\Policies\\Explorer\\DisableThumbnailsOnNetworkFolders)"},
+           Case{"\\\\?\\UNC\\" + shared.substr(2), true, 1,
+                "STOPS  network folders: " + on_share + ", and the policy"},
+           Case{relief_, true, 0,
                 "note   network folders: thumbnails are turned off on network folders "
                 "(HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer\\"
                 "DisableThumbnailsOnNetworkFolders), but this file is on this computer"},
        }) {
-    SCOPED_TRACE(testing::Message() << "on a share " << c.on_share << ", policy " << c.policy);
+    SCOPED_TRACE(testing::Message() << c.file << ", policy " << c.policy);
     std::unique_ptr<Planted> planted;
     if (c.policy)
       planted = std::make_unique<Planted>(kPolicies, L"DisableThumbnailsOnNetworkFolders", 1);
-    const Outcome outcome = Check(folder_, {c.on_share ? shared : relief_});
+    const Outcome outcome = Check(folder_, {c.file});
     EXPECT_EQ(outcome.status, c.status) << outcome.out;
     EXPECT_NE(outcome.out.find(c.line), std::string::npos) << c.line << "\n" << outcome.out;
     EXPECT_NE(outcome.out.find("ok     drawing: the handler draws"), std::string::npos)
