@@ -29,7 +29,7 @@ OutputTree::OutputTree(std::shared_ptr<const OpenFolder> root) : root_(std::make
 OutputTree::~OutputTree() = default;
 
 OutputTree::Place OutputTree::PlaceFor(const BatchItem& item) {
-  const std::string& relief =
+  const std::string relief =
       item.mirrored.empty() ? item.path.substr(FileNameStart(item.path)) : item.mirrored;
   const std::string bitmap = BitmapPathFor(relief);
   Place place{PathInFolder(root_held_->folder->path(), bitmap), nullptr, {}};

@@ -21,6 +21,12 @@ const char kNotOurBitmapMessage[] = "Not a bitmap that Ombrix wrote; left as it 
 const char kFolderAtBitmapMessage[] = "A folder has the bitmap's name";
 const char kLinkMessage[] = "A link at the bitmap's name; left as it is";
 
+// Raised by a replacement's check that finds at the bitmap's name a file holding exactly the
+// new bitmap: that file stays, and the new one is dropped.
+struct FoundAlreadyRight {
+  FileIdentity identity;
+};
+
 // Runs `step`, a step on the bitmap's side: a refusal names the bitmap.
 template <class Step>
 void OnBitmap(const std::string& bitmap_path, Step step) {
@@ -206,20 +212,36 @@ void PreparedBitmap::Prepare(const std::string& relief_path, const std::string& 
     relief_key_ = SameFileKey(relief_path, relief_identity);
     ReadPreview(relief, storage.input_block, storage.output_pixels());
   }
-  // Finding out costs reading it; the relief itself at the name is refused below.
-  if (const std::optional<FileIdentity> kept =
-          FileHoldsAlready(bitmap_path, storage.bitmap, relief_readers, relief_modified);
-      kept && *kept != relief_identity) {
-    left_alone_ = LeftAlone::AlreadyRight;
-    left_alone_key_ = SameFileKey(bitmap_path, *kept);
-    return;
+  // Finding out costs reading it; the relief itself at the name is refused below. Where the
+  // folder's last bitmap was new, this one most likely is too: rather than look for a file at
+  // the name, the check below compares what the new file finds there when it takes its place,
+  // and a new bitmap costs no call more than writing it.
+  std::shared_ptr<const std::array<std::uint8_t, kBitmapFileSize>> compare_late;
+  if (update || !folder.FindsTargetsLate()) {
+    if (const std::optional<FileIdentity> kept =
+            FileHoldsAlready(bitmap_path, storage.bitmap, relief_readers, relief_modified);
+        kept && *kept != relief_identity) {
+      left_alone_ = LeftAlone::AlreadyRight;
+      left_alone_key_ = SameFileKey(bitmap_path, *kept);
+      return;
+    }
+  } else {
+    compare_late =
+        std::make_shared<const std::array<std::uint8_t, kBitmapFileSize>>(storage.bitmap);
   }
   // Asked when an existing bitmap is found, which may be only when it is this one's turn.
-  // The check may be asked at commit time: it keeps its own copy of the name.
-  const auto check = [relief_identity, overwrite, bitmap_path](const FileStatus& existing) {
+  // The check may be asked at commit time: it keeps its own copy of the name and the bytes.
+  const auto check = [relief_identity, overwrite, bitmap_path, compare_late,
+                      relief_readers](const FileStatus& existing) {
     if (existing.identity == relief_identity)
       throw EInOutError(kFileAccessDenied, kOverwriteMessage);
     if (existing.link) throw EInOutError(kFileAccessDenied, kLinkMessage);
+    if (compare_late && existing.regular && existing.size == kBitmapFileSize) {
+      if (const std::optional<FileIdentity> kept =
+              FileHoldsAlready(bitmap_path, *compare_late, relief_readers);
+          kept && *kept == existing.identity)
+        throw FoundAlreadyRight{*kept};
+    }
     // Looked at only once something other than a file is found there.
     if (!existing.regular && IsFolder(bitmap_path))
       throw EInOutError(kFileAccessDenied, kFolderAtBitmapMessage);
@@ -234,10 +256,18 @@ void PreparedBitmap::Prepare(const std::string& relief_path, const std::string& 
       file_->Write(storage.bitmap);
       file_->Finish();
     });
+  } catch (const FoundAlreadyRight& found) {
+    file_.reset();
+    LeaveAlone(bitmap_path, found.identity);
   } catch (...) {
     file_.reset();  // a half-written file goes at once
     throw;
   }
+}
+
+void PreparedBitmap::LeaveAlone(const std::string& bitmap_path, const FileIdentity& identity) {
+  left_alone_ = LeftAlone::AlreadyRight;
+  left_alone_key_ = SameFileKey(bitmap_path, identity);
 }
 
 std::optional<std::string> PreparedBitmap::replaced_key() const {
@@ -252,6 +282,11 @@ void PreparedBitmap::Commit() {
   }
   try {
     OnBitmap(file_->target(), [&] { file_->Commit(); });
+  } catch (const FoundAlreadyRight& found) {
+    // Found only now, and left as it is: the new file goes unused.
+    const std::string bitmap_path = file_->target();
+    file_.reset();
+    LeaveAlone(bitmap_path, found.identity);
   } catch (...) {
     file_.reset();  // after a refused rename there is nothing left to commit
     throw;

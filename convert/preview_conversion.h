@@ -175,6 +175,8 @@ class PreparedBitmap {
   }
 
  private:
+  void LeaveAlone(const std::string& bitmap_path, const FileIdentity& identity);
+
   std::optional<ReplacementFile> file_;
   bool committed_ = false;
   std::optional<std::string> relief_key_;

@@ -343,6 +343,10 @@ std::optional<FileIdentity> FileHoldsAlready(const std::string& target,
 
 // Windows has no file without a name that could be linked into place: the target is looked at
 // first, as outside a batch.
+bool TargetFolder::FindsTargetsLate() const {
+  return false;
+}
+
 // Who may read the new file is the folder's to say: it inherits the folder's access control list
 // (see the README's promises), and `readers` is not asked.
 ReplacementFile::ReplacementFile(std::string target, TargetFolder&, ExistingFileCheck check,

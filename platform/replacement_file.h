@@ -32,6 +32,11 @@ class TargetFolder {
   TargetFolder(const TargetFolder&) = delete;
   TargetFolder& operator=(const TargetFolder&) = delete;
 
+  // Whether a file made for this folder now finds what is at its target only when it takes its
+  // place, and shows it to its ExistingFileCheck then: the last file put here found nothing in
+  // its way, so the next one is made without a look first (where the system allows).
+  bool FindsTargetsLate() const;
+
  private:
   friend class ReplacementFile;
   friend class TargetFolders;

@@ -213,6 +213,10 @@ std::optional<FileIdentity> ReplacementFile::replaced() const {
   return old ? std::optional<FileIdentity>(old->identity) : std::nullopt;
 }
 
+bool TargetFolder::FindsTargetsLate() const {
+  return !last_replaced_.load(std::memory_order_relaxed);
+}
+
 ReplacementFile::Part::Part(std::string target, TargetFolder& folder, ExistingFileCheck check,
                             std::optional<FileReaders> readers)
     : target_(std::move(target)), folder_(&folder), check_(std::move(check)), readers_(readers) {

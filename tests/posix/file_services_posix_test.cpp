@@ -257,6 +257,33 @@ TEST_F(ReplacedBitmapTest, TheCommonCaseCostsOneCall) {
   EXPECT_EQ(count(lines, relief_acl_look), 2);
 }
 
+// A new bitmap is made and linked into place with no look at its name before: in a folder whose
+// last bitmap was new, the next is taken for new too, and only what the link finds in its way is
+// looked at. At 1 worker and at the default.
+TEST_F(ReplacedBitmapTest, NewBitmapsAreNotLookedForFirst) {
+  const std::string strace = test::FindProgram("strace");
+  if (strace.empty()) GTEST_SKIP() << "strace is not installed";
+  for (const char* relief : {"b.rlf", "c.rlf", "d.rlf"})
+    test::WriteFile(folder_ / relief, test::MakeRelief(block_));
+  for (const char* jobs : {"-j 1", ""}) {
+    SCOPED_TRACE(*jobs ? jobs : "default workers");
+    for (const char* bitmap : {"a.bmp", "b.bmp", "c.bmp", "d.bmp"})
+      std::filesystem::remove(folder_ / bitmap);
+    const std::string command =
+        "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" " +
+        test::ShellQuoted(strace) +
+        " -f -qq -o calls -e trace=open,openat,openat2,stat,lstat,newfstatat,statx,access,"
+        "faccessat,faccessat2,readlink,readlinkat " +
+        test::ShellQuoted(OMBRIX_CONVERT) + " " + jobs + " a.rlf b.rlf c.rlf d.rlf";
+    const test::CommandOutcome run = test::RunInFolder(command, folder_);
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const std::string& line : CallsLogged(folder_ / "calls"))
+      EXPECT_EQ(line.find(".bmp"), std::string::npos) << line;
+    for (const char* bitmap : {"a.bmp", "b.bmp", "c.bmp", "d.bmp"})
+      EXPECT_EQ(test::ReadFile(folder_ / bitmap), test::ModelBitmap(block_)) << bitmap;
+  }
+}
+
 // Each way a folder's file system may offer to put new files in place, forced through the seam
 // where this one offers more: whatever the way and the workers, a mixed batch ends the same.
 TEST(FolderWaysTest, EveryWayKeepsEveryPromise) {
