@@ -1,10 +1,10 @@
 // The catalogue of a library next to converting it:
-// - 2000 reliefs in 20 folders: WriteCatalogue against RunBatch (what ombrix-convert -r runs)
-//   over the same list, both with the workers ombrix-convert uses, timed in turns; the median
-//   ratio catalogue / conversion is reported;
-// - the most heap memory a catalogue holds at once beyond its list of names, for 500 and for
-//   4000 reliefs: pages are written as they are made, so it must not grow with the library but
-//   for the eight bytes per PDF object the cross-reference table needs.
+// - 2000 reliefs in 20 folders: WriteCatalogue against RunBatch (what ombrix-convert -r runs),
+//   each over a walk of the library, both with the workers ombrix-convert uses, timed in turns;
+//   the median ratio catalogue / conversion is reported;
+// - the most heap memory a catalogue of a walked library holds at once, for 2000 and for 20000
+//   reliefs (folders of 100 each): pages are written as they are made and reliefs taken from the
+//   walk as they come, so it must not grow with the library.
 // On the local disk (/var/tmp), over existing bitmaps.
 
 #include <benchmark/benchmark.h>
@@ -77,30 +77,40 @@ namespace ombrix {
 namespace {
 
 // `folders` folders of `per_folder` reliefs each, with different pictures, removed at the end.
+// With `linked`, every relief of a folder past the first is another name of the folder's first
+// file, which makes a large library quickly and takes no room.
 struct Library {
   std::string root;
-  ReliefList list;
+  std::size_t reliefs = 0;
 
-  Library(int folders, int per_folder) {
+  Library(int folders, int per_folder, bool linked = false) {
     char name[96];
     std::snprintf(name, sizeof name, "/var/tmp/ombrix-catalogue-bench-%d-%d",
                   static_cast<int>(::getpid()), folders * per_folder);
     root = name;
     for (int f = 0; f < folders; ++f) {
+      std::string first;
       for (int i = 0; i < per_folder; ++i) {
         std::snprintf(name, sizeof name, "/folder-%03d/relief-%04d.rlf", f, i);
         const std::string path = root + name;
+        if (linked && i > 0) {
+          std::filesystem::create_hard_link(first, path);
+          continue;
+        }
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         const auto grey = static_cast<std::uint8_t>((f * 31 + i * 7) % 256);
         test::WriteFile(path, test::MakeRelief(test::BlockOf({grey, 255, 90, 17, 200}), 100));
+        first = path;
       }
     }
-    const std::vector<std::string> names{root};
-    ReliefWalk walk(names, {.recursive = true});
-    list = ListReliefs(walk);
+    reliefs = static_cast<std::size_t>(folders) * per_folder;
   }
   ~Library() { std::filesystem::remove_all(root); }
   std::string Pdf() const { return root + ".pdf"; }
+  // The library as ombrix-convert -r and ombrix-catalogue -r walk it.
+  ReliefWalk Walk() const {
+    return ReliefWalk(std::vector<std::string>{root}, {.recursive = true});
+  }
 };
 
 BatchOptions Workers() {
@@ -112,11 +122,13 @@ BatchOptions Workers() {
 void CatalogueOverConversion(benchmark::State& state) {
   const Library library(20, 100);
   const auto catalogue = [&] {
-    const BatchOutcome outcome = WriteCatalogue(library.list, library.Pdf(), {}, Workers());
+    ReliefWalk walk = library.Walk();
+    const BatchOutcome outcome = WriteCatalogue(walk, library.Pdf(), {}, Workers());
     if (outcome.failure || outcome.converted != 2000) state.SkipWithError("the catalogue failed");
   };
   const auto convert = [&] {
-    const BatchOutcome outcome = RunBatch(library.list.paths, Workers());
+    ReliefWalk walk = library.Walk();
+    const BatchOutcome outcome = RunBatch(walk, Workers());
     if (outcome.failure || outcome.converted != 2000) state.SkipWithError("the batch failed");
   };
   convert();  // the bitmaps exist from here on, as they would for a library converted before
@@ -125,27 +137,30 @@ void CatalogueOverConversion(benchmark::State& state) {
   state.counters["N"] = DefaultWorkers();
 }
 
-// The most bytes the catalogue of `library` holds at once beyond what was held before it.
+// The most bytes the catalogue of `library` holds at once beyond what was held before it, the
+// walk included.
 double MostHeld(const Library& library) {
   const std::size_t before = held_bytes.load();
   most_held = before;
-  const BatchOutcome outcome = WriteCatalogue(library.list, library.Pdf(), {}, Workers());
+  ReliefWalk walk = library.Walk();
+  const BatchOutcome outcome = WriteCatalogue(walk, library.Pdf(), {}, Workers());
   std::filesystem::remove(library.Pdf());
-  if (outcome.failure) return -1;
+  if (outcome.failure || outcome.converted != library.reliefs) return -1;
   return static_cast<double>(most_held.load() - before);
 }
 
 void MemoryOverLibrarySize(benchmark::State& state) {
-  const Library small(5, 100), large(40, 100);
+  const Library small(20, 100, true), large(200, 100, true);
   double small_bytes = 0, large_bytes = 0;
   for (auto _ : state) {
     small_bytes = MostHeld(small);
     large_bytes = MostHeld(large);
   }
-  state.counters["held_500_KiB"] = small_bytes / 1024;
-  state.counters["held_4000_KiB"] = large_bytes / 1024;
+  if (small_bytes < 0 || large_bytes < 0) state.SkipWithError("a catalogue failed");
+  state.counters["held_2000_KiB"] = small_bytes / 1024;
+  state.counters["held_20000_KiB"] = large_bytes / 1024;
   state.counters["large_over_small"] = large_bytes / small_bytes;
-  state.counters["bytes_per_relief"] = (large_bytes - small_bytes) / 3500;
+  state.counters["bytes_per_relief"] = (large_bytes - small_bytes) / 18000;
 }
 
 BENCHMARK(CatalogueOverConversion)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);

@@ -57,9 +57,8 @@ bool IsCatalogue(const std::string& path) {
   }
 }
 
-BatchOutcome WriteCatalogue(const ReliefList& list, const std::string& pdf_path,
+BatchOutcome WriteCatalogue(BatchSource& source, const std::string& pdf_path,
                             const CatalogueOptions& options, const BatchOptions& batch) {
-  const std::span<const std::string> paths = list.paths;
   BatchOutcome outcome;
   try {
     ReplacementFile file(pdf_path, [&](const FileStatus&) {
@@ -67,43 +66,44 @@ BatchOutcome WriteCatalogue(const ReliefList& list, const std::string& pdf_path,
         throw EInOutError(kFileAccessDenied, kNotOurCatalogueMessage);
     });
     PdfWriter writer([&](std::span<const std::uint8_t> bytes) { file.Write(bytes); }, kMark);
-    CataloguePages pages(writer, options.paper, {options.title, std::time(nullptr), paths.size()});
-    PictureReader reader(paths, batch.workers);
+    CataloguePages pages(writer, options.paper, {options.title, std::time(nullptr)});
+    PictureReader reader(source, batch.workers);
 
-    const auto failed = [&](BatchFailure failure) {
-      pages.Tile(failure.path, nullptr, Reason(failure.error));
-      if (batch.on_failure) batch.on_failure(failure);
-      if (!outcome.failure) outcome.failure.emplace(std::move(failure));
-    };
-    std::size_t next_failure = 0;
-    BatchProgress progress{0, paths.size(), nullptr};
-    for (std::size_t i = 0; i <= paths.size(); ++i) {
-      while (next_failure < list.failures.size() && list.failures[next_failure].index <= i)
-        failed(list.failures[next_failure++]);
-      if (i == paths.size()) break;
+    BatchProgress progress{0, 0, nullptr};
+    for (;;) {
       if (batch.cancel && batch.cancel->load()) {
         outcome.cancelled = true;
         break;
       }
-      progress.current = &paths[i];
-      if (batch.on_progress) batch.on_progress(progress);
-      const CataloguePicture& picture = reader.Next();
-      if (picture.error) {
-        const EInOutError& error = *picture.error;
-        failed({i, error.Path.empty() ? paths[i] : error.Path, error});
+      const CataloguePicture* picture = reader.Next();
+      if (!picture) break;
+      const BatchItem& item = picture->item;
+      // A name that led to no file is no file: it neither shows as one nor counts as one done.
+      const bool file_entry = !item.failure;
+      if (file_entry) {
+        progress.current = &item.path;
+        progress.total = reader.FilesFound();
+        if (batch.on_progress) batch.on_progress(progress);
+      }
+      if (const std::optional<EInOutError>& error = picture->error) {
+        pages.Tile(item.path, nullptr, Reason(*error));
+        BatchFailure failure{progress.done, error->Path, *error};
+        if (batch.on_failure) batch.on_failure(failure);
+        if (!outcome.failure) outcome.failure.emplace(std::move(failure));
       } else {
-        pages.Tile(paths[i], &picture.image);
+        pages.Tile(item.path, &picture->image);
         ++outcome.converted;
       }
-      ++progress.done;
+      if (file_entry) ++progress.done;
     }
     // A walk stopped by the same request may have handed over nothing at all.
     outcome.cancelled = outcome.cancelled || (batch.cancel && batch.cancel->load());
     if (!outcome.cancelled) {
-      pages.Finish();
+      pages.Finish(progress.done);
       file.Commit();
     }
     progress.current = nullptr;
+    progress.total = reader.FilesFound();
     if (batch.on_progress) batch.on_progress(progress);
   } catch (const EInOutError& error) {
     if (!error.Path.empty()) throw;
@@ -118,7 +118,7 @@ BackgroundBatch::Job CatalogueJob(std::span<const std::string> names, std::strin
   return {[options, pdf_path](BatchSource& source, const BatchOptions& batch) {
             BatchOptions replacing = batch;
             replacing.force = true;
-            return WriteCatalogue(ListReliefs(source), pdf_path, options, replacing);
+            return WriteCatalogue(source, pdf_path, options, replacing);
           },
           pdf_path};
 }

@@ -22,6 +22,9 @@ constexpr double kCoverHeight = 48;
 constexpr double kReasonSize = 6;
 constexpr double kFooterSize = 8;
 constexpr double kBottom = kMargin + 12;  // below it: the page's number
+// Kids of a node of the page tree: few, so that a reader finds a page in a few small steps (the
+// tree of 100 000 reliefs is five levels deep), and what waits to be written is small.
+constexpr int kFanOut = 8;
 
 std::string Number(double value) {
   char text[32];
@@ -53,13 +56,11 @@ CataloguePages::CataloguePages(PdfWriter& writer, Paper paper, CatalogueCover co
       height_(paper == Paper::A4 ? 841.89 : 792),
       cell_((width_ - 2 * kMargin) / kColumns),
       cover_(std::move(cover)) {
-  catalog_ = writer_.Reserve();
-  pages_ = writer_.Reserve();
   font_ = writer_.Reserve();
-  writer_.WriteObject(catalog_, "<< /Type /Catalog /Pages " + std::to_string(pages_) + " 0 R >>");
   writer_.WriteObject(font_,
                       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica"
                       " /Encoding /WinAnsiEncoding >>");
+  cover_line_ = writer_.Reserve();
 }
 
 void CataloguePages::Tile(const std::string& path, const DeflatedImage* image,
@@ -108,16 +109,32 @@ void CataloguePages::Tile(const std::string& path, const DeflatedImage* image,
   column_ = (column_ + 1) % kColumns;
 }
 
-void CataloguePages::Finish() {
+void CataloguePages::Finish(std::size_t reliefs) {
   if (!page_open_) StartPage();  // an empty catalogue still has its cover
   EndPage();
-  writer_.WriteObject(pages_, "<< /Type /Pages /Kids [ " + kids_ + "] /Count " +
-                                  std::to_string(page_count_) + " >>");
+
+  // Drawn where the first page's content paints it, below the title.
+  content_.clear();
+  const std::string count = std::to_string(reliefs) + (reliefs == 1 ? " relief" : " reliefs");
+  Text(kMargin, height_ - kMargin - kTitleSize - 16, kHeadingSize,
+       LocalTime(cover_.made, "%Y-%m-%d") + "    " + count);
+  writer_.WriteStream(cover_line_,
+                      "/Type /XObject /Subtype /Form /BBox [0 0 " + Number(width_) + " " +
+                          Number(height_) + "] /Resources << /Font << /F1 " +
+                          std::to_string(font_) + " 0 R >> >>",
+                      {reinterpret_cast<const std::uint8_t*>(content_.data()), content_.size()});
+
+  for (std::size_t level = 0; level + 1 < tree_.size(); ++level)
+    WriteNode(level, OpenNode(level + 1));
+  WriteNode(tree_.size() - 1, 0);
+  const int catalog = writer_.Reserve();
+  writer_.WriteObject(
+      catalog, "<< /Type /Catalog /Pages " + std::to_string(tree_.back().number) + " 0 R >>");
   const int info = writer_.Reserve();
   writer_.WriteObject(info, "<< /Title " + PdfTextString(cover_.title) + " /Creator (Ombrix " +
                                 OMBRIX_VERSION + ") /CreationDate (" +
                                 LocalTime(cover_.made, "D:%Y%m%d%H%M%S") + ") >>");
-  writer_.Finish(catalog_, info);
+  writer_.Finish(catalog, info);
 }
 
 void CataloguePages::StartPage() {
@@ -129,10 +146,9 @@ void CataloguePages::StartPage() {
   if (page_count_ > 0) return;
   Text(kMargin, y_ - kTitleSize, kTitleSize,
        ShortenedInMiddle(WinAnsiText(cover_.title), width_ - 2 * kMargin, kTitleSize));
-  const std::string count =
-      std::to_string(cover_.reliefs) + (cover_.reliefs == 1 ? " relief" : " reliefs");
-  Text(kMargin, y_ - kTitleSize - 16, kHeadingSize,
-       LocalTime(cover_.made, "%Y-%m-%d") + "    " + count);
+  // The date and the number of reliefs, known only once the last page is written.
+  images_ += "/Cover " + std::to_string(cover_line_) + " 0 R ";
+  content_ += "/Cover Do\n";
   y_ -= kCoverHeight;
 }
 
@@ -141,15 +157,42 @@ void CataloguePages::EndPage() {
   const int contents = writer_.Reserve();
   writer_.WriteStream(contents, "",
                       {reinterpret_cast<const std::uint8_t*>(content_.data()), content_.size()});
+  const int parent = OpenNode(0);
   const int page = writer_.Reserve();
-  writer_.WriteObject(page, "<< /Type /Page /Parent " + std::to_string(pages_) +
+  writer_.WriteObject(page, "<< /Type /Page /Parent " + std::to_string(parent) +
                                 " 0 R /MediaBox [0 0 " + Number(width_) + " " + Number(height_) +
                                 "] /Resources << /Font << /F1 " + std::to_string(font_) +
                                 " 0 R >> /XObject << " + images_ + ">> >> /Contents " +
                                 std::to_string(contents) + " 0 R >>");
-  kids_ += std::to_string(page) + " 0 R ";
+  Node& node = tree_[0];
+  node.kids += std::to_string(page) + " 0 R ";
+  ++node.kid_count;
+  ++node.pages;
   ++page_count_;
   page_open_ = false;
+}
+
+int CataloguePages::OpenNode(std::size_t level) {
+  if (level == tree_.size()) {
+    tree_.push_back({writer_.Reserve(), {}, 0, 0});
+  } else if (tree_[level].kid_count == kFanOut) {
+    WriteNode(level, OpenNode(level + 1));
+    tree_[level] = {writer_.Reserve(), {}, 0, 0};
+  }
+  return tree_[level].number;
+}
+
+void CataloguePages::WriteNode(std::size_t level, int parent) {
+  const Node& node = tree_[level];
+  writer_.WriteObject(
+      node.number, "<< /Type /Pages" +
+                       (parent ? " /Parent " + std::to_string(parent) + " 0 R" : "") + " /Kids [ " +
+                       node.kids + "] /Count " + std::to_string(node.pages) + " >>");
+  if (!parent) return;
+  Node& above = tree_[level + 1];
+  above.kids += std::to_string(node.number) + " 0 R ";
+  ++above.kid_count;
+  above.pages += node.pages;
 }
 
 void CataloguePages::MakeRoom(double height, double keep) {

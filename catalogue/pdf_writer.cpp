@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <stdexcept>
@@ -12,24 +13,57 @@ namespace ombrix {
 namespace {
 
 constexpr std::size_t kFlushSize = 64 * 1024;
+// A line of the cross-reference table is exactly 20 bytes, its own line end included.
+constexpr std::size_t kLineSize = 20;
+constexpr std::size_t kLinesAtOnce = 4096;
 
 std::span<const std::uint8_t> Bytes(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
+// A compressor made once per thread and reset for each picture: making one takes a few hundred
+// kilobytes that the system would hand out and take back again for every relief, which costs
+// more than compressing a preview.
+class Deflater {
+ public:
+  Deflater() {
+    // The fastest level: a preview is small and smooth, and the catalogue should cost little
+    // more than converting the reliefs; the higher levels save a few percent at several times
+    // the time.
+    ready_ = deflateInit(&stream_, Z_BEST_SPEED) == Z_OK;
+  }
+  ~Deflater() {
+    if (ready_) deflateEnd(&stream_);
+  }
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+
+  z_stream* Reset() {
+    if (!ready_) throw std::bad_alloc();
+    deflateReset(&stream_);
+    return &stream_;
+  }
+
+ private:
+  z_stream stream_{};
+  bool ready_ = false;
+};
+
 }  // namespace
 
 void DeflateGreyImage(std::span<const std::uint8_t> pixels, int side, DeflatedImage& image) {
-  uLongf size = compressBound(static_cast<uLong>(pixels.size()));
+  thread_local Deflater deflater;
+  z_stream* stream = deflater.Reset();
+  const auto size = static_cast<uLong>(pixels.size());
   image.side = side;
-  image.data.resize(size);
-  // The fastest level: a preview is small and smooth, and the catalogue should cost little more
-  // than converting the reliefs; the higher levels save a few percent at several times the time.
-  const int result = compress2(image.data.data(), &size, pixels.data(),
-                               static_cast<uLong>(pixels.size()), Z_BEST_SPEED);
-  if (result == Z_MEM_ERROR) throw std::bad_alloc();
-  if (result != Z_OK) throw std::runtime_error("The picture could not be compressed.");
-  image.data.resize(size);
+  image.data.resize(deflateBound(stream, size));
+  stream->next_in = const_cast<Bytef*>(pixels.data());
+  stream->avail_in = static_cast<uInt>(size);
+  stream->next_out = image.data.data();
+  stream->avail_out = static_cast<uInt>(image.data.size());
+  if (deflate(stream, Z_FINISH) != Z_STREAM_END)
+    throw std::runtime_error("The picture could not be compressed.");
+  image.data.resize(stream->total_out);
 }
 
 std::string PdfString(std::string_view text) {
@@ -73,7 +107,8 @@ std::string PdfTextString(std::string_view utf8) {
   return out + ">";
 }
 
-PdfWriter::PdfWriter(Sink sink, std::string_view comment) : sink_(std::move(sink)) {
+PdfWriter::PdfWriter(Sink sink, std::string_view comment)
+    : sink_(std::move(sink)), lines_(kLinesAtOnce * kLineSize) {
   buffer_.reserve(kFlushSize + 1024);
   // The second line's bytes above 127 tell file transfers that the file is binary.
   Put("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n");
@@ -84,14 +119,37 @@ PdfWriter::PdfWriter(Sink sink, std::string_view comment) : sink_(std::move(sink
 }
 
 int PdfWriter::Reserve() {
-  offsets_.push_back(0);
-  return static_cast<int>(offsets_.size() - 1);
+  return objects_++;
 }
 
 void PdfWriter::Begin(int number) {
-  offsets_.at(static_cast<std::size_t>(number)) = size();
+  Record(number, size());
   Put(std::to_string(number));
   Put(" 0 obj\n");
+}
+
+void PdfWriter::Record(int number, std::uint64_t offset) {
+  char line[kLineSize + 1];
+  std::snprintf(line, sizeof line, "%010llu 00000 n \n", static_cast<unsigned long long>(offset));
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(line), kLineSize);
+  const auto place = [](int k) { return static_cast<std::uint64_t>(k - 1) * kLineSize; };
+  // Numbers reserved long before their objects come (those that hold the pages together) go
+  // straight to their place.
+  if (number < lines_start_) return table_.WriteAt(place(number), bytes);
+  if (static_cast<std::size_t>(number - lines_start_) >= kLinesAtOnce) {
+    WriteLines();
+    lines_start_ = number;
+  }
+  std::copy(bytes.begin(), bytes.end(),
+            lines_.begin() + static_cast<std::ptrdiff_t>((number - lines_start_) * kLineSize));
+}
+
+// Numbers between lines_start_ and the last one handed out whose objects have not come yet are
+// written over when they do.
+void PdfWriter::WriteLines() {
+  const auto count = std::min<std::size_t>(kLinesAtOnce, objects_ - lines_start_);
+  table_.WriteAt(static_cast<std::uint64_t>(lines_start_ - 1) * kLineSize,
+                 std::span(lines_.data(), count * kLineSize));
 }
 
 void PdfWriter::WriteObject(int number, std::string_view body) {
@@ -125,16 +183,17 @@ int PdfWriter::WriteImage(const DeflatedImage& image) {
 
 void PdfWriter::Finish(int root, int info) {
   const std::uint64_t table = size();
-  Put("xref\n0 " + std::to_string(offsets_.size()) + "\n");
-  // Each entry is exactly 20 bytes, its own line end included.
+  Put("xref\n0 " + std::to_string(objects_) + "\n");
   Put("0000000000 65535 f \n");
-  char entry[32];
-  for (std::size_t k = 1; k < offsets_.size(); ++k) {
-    std::snprintf(entry, sizeof entry, "%010llu 00000 n \n",
-                  static_cast<unsigned long long>(offsets_[k]));
-    Put(entry);
+  WriteLines();
+  // Read back in the pieces the lines waited in.
+  for (int first = 1; first < objects_; first += static_cast<int>(kLinesAtOnce)) {
+    const auto count = std::min<std::size_t>(kLinesAtOnce, objects_ - first);
+    const std::span piece(lines_.data(), count * kLineSize);
+    table_.ReadAt(static_cast<std::uint64_t>(first - 1) * kLineSize, piece);
+    Put(piece);
   }
-  Put("trailer\n<< /Size " + std::to_string(offsets_.size()) + " /Root " + std::to_string(root) +
+  Put("trailer\n<< /Size " + std::to_string(objects_) + " /Root " + std::to_string(root) +
       " 0 R /Info " + std::to_string(info) + " 0 R >>\nstartxref\n" + std::to_string(table) +
       "\n%%EOF\n");
   Flush();
@@ -145,6 +204,16 @@ void PdfWriter::Put(std::string_view text) {
 }
 
 void PdfWriter::Put(std::span<const std::uint8_t> bytes) {
+  // The buffer never grows past the room it was given: what does not fit goes out first, and a
+  // piece as large as the buffer itself goes straight to the sink.
+  if (buffer_.size() + bytes.size() > buffer_.capacity()) {
+    Flush();
+    if (bytes.size() >= kFlushSize) {
+      sink_(bytes);
+      written_ += bytes.size();
+      return;
+    }
+  }
   buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
   if (buffer_.size() >= kFlushSize) Flush();
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 // The few pieces of a PDF file that a catalogue is made of, written front to back as they come:
-// nothing of a page stays in memory once it is written, only where each object starts, for the
-// cross-reference table at the end.
+// nothing of a page stays in memory once it is written. Where each object starts goes to a
+// scratch file as the cross-reference table's line for it, and the table is copied from there at
+// the end, so that memory does not grow with the file.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/scratch_file.h"
 
 namespace ombrix {
 
@@ -34,7 +37,8 @@ std::string PdfTextString(std::string_view utf8);
 class PdfWriter {
  public:
   // Everything written goes to `sink` in pieces of a few tens of kilobytes, in file order. A
-  // `comment` line ("%...") after the header marks the file as its maker's.
+  // `comment` line ("%...") after the header marks the file as its maker's. Raises EInOutError
+  // when its scratch file cannot be made or written.
   using Sink = std::function<void(std::span<const std::uint8_t>)>;
   explicit PdfWriter(Sink sink, std::string_view comment = {});
   PdfWriter(const PdfWriter&) = delete;
@@ -62,13 +66,19 @@ class PdfWriter {
   void Put(std::span<const std::uint8_t> bytes);
   void Begin(int number);
   void Flush();
+  // Writes the table's line for object `number`, which starts at `offset`.
+  void Record(int number, std::uint64_t offset);
+  void WriteLines();
 
   Sink sink_;
   std::vector<std::uint8_t> buffer_;
   std::uint64_t written_ = 0;
-  // Where each object starts, by number (0 is the free list's head): the one thing that grows
-  // with the file, eight bytes an object.
-  std::vector<std::uint64_t> offsets_{0};
+  int objects_ = 1;  // numbers handed out so far; 0 is the free list's head
+  // The table's lines by number, object 1's first. Objects mostly come in the order of their
+  // numbers: the lines from lines_start_ on wait in lines_ and go out together.
+  ScratchFile table_;
+  std::vector<std::uint8_t> lines_;
+  int lines_start_ = 1;
 };
 
 }  // namespace ombrix

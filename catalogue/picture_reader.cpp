@@ -1,6 +1,5 @@
 #include "catalogue/picture_reader.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -10,15 +9,21 @@
 
 namespace ombrix {
 
-void ReadCataloguePicture(const std::string& path, CataloguePicture& picture) {
+void ReadCataloguePicture(CataloguePicture& picture) {
+  const BatchItem& item = picture.item;
+  picture.error.reset();
+  // Named as the user knows it, not by where the system was asked to find it.
+  const auto failed = [&](const EInOutError& error) {
+    const bool theirs = error.Path.empty() || error.Path == ReachOf(item);
+    picture.error.emplace(error.ErrorCode, error.what(), theirs ? item.path : error.Path);
+  };
+  if (item.failure) return failed(*item.failure);
   std::array<std::uint8_t, kPreviewSize> stored;
   try {
-    ReadReliefPreview(path, stored);
+    ReadReliefPreview(ReachOf(item), stored, LinksOf(item));
   } catch (const EInOutError& error) {
-    picture.error.emplace(error);
-    return;
+    return failed(error);
   }
-  picture.error.reset();
   // The bitmap's first stored row is its bottom one; an image in a PDF starts at the top.
   std::array<std::uint8_t, kPreviewSize> shown;
   for (int row = 0; row < kPreviewSide; ++row)
@@ -27,12 +32,11 @@ void ReadCataloguePicture(const std::string& path, CataloguePicture& picture) {
   DeflateGreyImage(shown, kPreviewSide, picture.image);
 }
 
-PictureReader::PictureReader(std::span<const std::string> paths, unsigned workers) : paths_(paths) {
-  if (workers <= 1 || paths.size() <= 1) {
+PictureReader::PictureReader(BatchSource& source, unsigned workers) : source_(source) {
+  if (workers <= 1) {
     slots_.resize(1);
     return;
   }
-  workers = static_cast<unsigned>(std::min<std::size_t>(workers, paths.size()));
   slots_.resize(2 * workers);
   for (unsigned w = 0; w < workers; ++w) workers_.emplace_back([this] { Work(); });
 }
@@ -42,43 +46,63 @@ PictureReader::~PictureReader() {
     const std::lock_guard lock(mutex_);
     stopping_ = true;
   }
-  room_.notify_all();
+  work_.notify_all();
   workers_.clear();  // joins them
 }
 
-const CataloguePicture& PictureReader::Next() {
-  if (workers_.empty()) {
-    ReadCataloguePicture(paths_[next_++], slots_[0].picture);
-    return slots_[0].picture;
-  }
-  std::unique_lock lock(mutex_);
+const CataloguePicture* PictureReader::Next() {
   if (handed_) {
-    // The picture handed over last is done with: its slot may take a later one.
-    slots_[(next_ - 1) % slots_.size()].ready = false;
-    room_.notify_all();
+    // The picture handed over last is done with: its slot may take a later entry. No worker
+    // looks at a slot before its entry is admitted.
+    Slot& done = slots_[(next_ - 1) % slots_.size()];
+    {
+      const std::lock_guard lock(mutex_);
+      done.ready = false;
+    }
+    done.picture.item = {};  // lets go of what it held open
+    handed_ = false;
   }
+  Admit();
+  if (next_ == admitted_) return nullptr;
   Slot& slot = slots_[next_ % slots_.size()];
-  ready_.wait(lock, [&] { return slot.ready; });
+  if (workers_.empty()) {
+    ReadCataloguePicture(slot.picture);
+  } else {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [&] { return slot.ready; });
+  }
   ++next_;
   handed_ = true;
   if (slot.crash) std::rethrow_exception(std::exchange(slot.crash, nullptr));
-  return slot.picture;
+  return &slot.picture;
+}
+
+void PictureReader::Admit() {
+  // Only this thread moves next_ and admitted_: it reads them without the lock.
+  while (!ended_ && admitted_ < next_ + slots_.size()) {
+    BatchItem& item = slots_[admitted_ % slots_.size()].picture.item;
+    if (!source_.Next(item)) {
+      ended_ = true;
+      return;
+    }
+    if (!item.failure) ++files_;
+    {
+      const std::lock_guard lock(mutex_);
+      ++admitted_;
+    }
+    work_.notify_one();
+  }
 }
 
 void PictureReader::Work() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    // A picture may be read once its slot's last one has been handed over and let go.
-    room_.wait(lock, [&] {
-      return stopping_ || claimed_ >= paths_.size() ||
-             claimed_ < next_ - (handed_ ? 1 : 0) + slots_.size();
-    });
-    if (stopping_ || claimed_ >= paths_.size()) return;
-    const std::size_t i = claimed_++;
-    Slot& slot = slots_[i % slots_.size()];
+    work_.wait(lock, [&] { return stopping_ || claimed_ < admitted_; });
+    if (stopping_) return;
+    Slot& slot = slots_[claimed_++ % slots_.size()];
     lock.unlock();
     try {
-      ReadCataloguePicture(paths_[i], slot.picture);
+      ReadCataloguePicture(slot.picture);
     } catch (...) {
       slot.crash = std::current_exception();
     }

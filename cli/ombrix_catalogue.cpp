@@ -140,8 +140,7 @@ int main(int argc, char** argv) {
   };
   try {
     ombrix::ReliefWalk walk(names, list_options);
-    const ombrix::BatchOutcome outcome =
-        ombrix::WriteCatalogue(ombrix::ListReliefs(walk), output, catalogue, options);
+    const ombrix::BatchOutcome outcome = ombrix::WriteCatalogue(walk, output, catalogue, options);
     return outcome.failure ? kExitFailure : 0;
   } catch (const ombrix::EInOutError& error) {
     // The catalogue itself could not be written: nothing of it is left.

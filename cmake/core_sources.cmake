@@ -29,4 +29,5 @@ set(OMBRIX_CORE_POSIX_SOURCES
   platform/private_folder_posix.cpp
   platform/refusal_posix.cpp
   platform/replacement_access_posix.cpp
-  platform/replacement_file_posix.cpp)
+  platform/replacement_file_posix.cpp
+  platform/scratch_file_posix.cpp)

@@ -48,16 +48,6 @@ class PathList final : public BatchSource {
   std::size_t next_ = 0;
 };
 
-// Where the system finds an entry's relief.
-const std::string& ReachOf(const BatchItem& item) {
-  return item.reach.empty() ? item.path : item.reach;
-}
-
-// A file of a walked folder (reached through it) follows only the links the walk may.
-FollowLinks LinksOf(const BatchItem& item) {
-  return item.hold ? FollowLinks::OfTheirOwners : FollowLinks::Any;
-}
-
 // Where an entry's bitmap goes: the name the user knows, and the one the system is given.
 struct Target {
   std::string shown;

@@ -13,6 +13,7 @@
 
 #include "platform/folder_listing.h"
 #include "platform/in_out_error.h"
+#include "platform/input_file.h"
 
 namespace ombrix {
 
@@ -37,6 +38,17 @@ struct BatchItem {
   // file named directly, which goes into the output folder by its file name.
   std::string mirrored = {};
 };
+
+// Where the system finds an entry's relief.
+inline const std::string& ReachOf(const BatchItem& item) {
+  return item.reach.empty() ? item.path : item.reach;
+}
+
+// The links that reading an entry's relief follows: a file of a walked folder (reached through
+// it) follows only those the walk may.
+inline FollowLinks LinksOf(const BatchItem& item) {
+  return item.hold ? FollowLinks::OfTheirOwners : FollowLinks::Any;
+}
 
 // Hands a batch its entries one at a time, in list order: a list made beforehand, or a walk that
 // goes on listing folders while the first files are converted. Asked on the thread that runs the

@@ -157,18 +157,27 @@ bool IsOmbrixBitmap(const std::string& path) {
   }
 }
 
-void ReadReliefPreview(const std::string& relief_path, PreviewBlock output_pixels) {
-  FileIdentity unused;
-  ReadReliefPreview(relief_path, output_pixels, unused);
+namespace {
+
+FileIdentity ReadPreviewOf(const std::string& relief_path, PreviewBlock output_pixels,
+                           FollowLinks links) {
+  // One block per thread: a catalogue's workers read previews at once.
+  thread_local std::array<std::uint8_t, kPreviewSize> input_block;
+  InputFile relief(relief_path, links);
+  ReadPreview(relief, input_block, output_pixels);
+  return relief.Identity();
+}
+
+}  // namespace
+
+void ReadReliefPreview(const std::string& relief_path, PreviewBlock output_pixels,
+                       FollowLinks links) {
+  ReadPreviewOf(relief_path, output_pixels, links);
 }
 
 void ReadReliefPreview(const std::string& relief_path, PreviewBlock output_pixels,
                        FileIdentity& relief_identity) {
-  // One block per thread: a catalogue's workers read previews at once.
-  thread_local std::array<std::uint8_t, kPreviewSize> input_block;
-  InputFile relief(relief_path);
-  ReadPreview(relief, input_block, output_pixels);
-  relief_identity = relief.Identity();
+  relief_identity = ReadPreviewOf(relief_path, output_pixels, FollowLinks::Any);
 }
 
 void PreparedBitmap::Prepare(const std::string& relief_path, const std::string& bitmap_path,

@@ -87,8 +87,9 @@ void StretchPreview(PreviewBlock input_block, PreviewBlock output_pixels);
 
 // The pixels the bitmap of the relief at `relief_path` would hold, read and mapped by the same
 // rules as ConvertReliefPreview, without writing anything; any number of threads may read at
-// once. Raises EInOutError on any failure.
-void ReadReliefPreview(const std::string& relief_path, PreviewBlock output_pixels);
+// once. The relief is opened following `links`. Raises EInOutError on any failure.
+void ReadReliefPreview(const std::string& relief_path, PreviewBlock output_pixels,
+                       FollowLinks links = FollowLinks::Any);
 // The same, and the identity of the file that was read, taken from the open file: a second look
 // by name could meet another file.
 void ReadReliefPreview(const std::string& relief_path, PreviewBlock output_pixels,

@@ -150,18 +150,6 @@ bool ReliefWalk::Next(BatchItem& item) {
   return false;
 }
 
-ReliefList ListReliefs(BatchSource& source) {
-  ReliefList list;
-  for (BatchItem item; source.Next(item);) {
-    if (item.failure)
-      list.failures.push_back({list.paths.size(), std::move(item.path), *item.failure});
-    else
-      list.paths.push_back(std::move(item.path));
-    item = {};
-  }
-  return list;
-}
-
 bool IsReliefName(const std::string& name) {
   constexpr std::string_view kExtension = ".rlf";
   if (name.size() < kExtension.size()) return false;

@@ -24,15 +24,6 @@ inline constexpr char kIsAFolderMessage[] = "Is a folder";
 // The refusal of a folder named to be walked in whose tree no relief was found.
 inline constexpr char kNoReliefMessage[] = "No relief in this folder or the folders below it";
 
-// The reliefs of a walk gathered whole, for work that needs them all before it starts (a
-// catalogue gives their number on its first page).
-struct ReliefList {
-  std::vector<std::string> paths;
-  // Names that led to no file: a folder that could not be listed, a pattern that matched
-  // nothing. Each failure's index is its place in the list: the number of paths before it.
-  std::vector<BatchFailure> failures;
-};
-
 struct ListOptions {
   // Walk folders for the reliefs inside; otherwise a folder named is refused as one.
   bool recursive = false;
@@ -104,10 +95,5 @@ class ReliefWalk final : public BatchSource {
   std::size_t found_at_root_ = 0;  // found_ when the tree in hand was entered
   bool cancelled_ = false;
 };
-
-// Takes every entry of `source`, in order. The files are named by their paths, which lead to
-// them again as long as no one changes the tree: a batch that converts files where they lie
-// takes them from the source as it goes instead.
-ReliefList ListReliefs(BatchSource& source);
 
 }  // namespace ombrix

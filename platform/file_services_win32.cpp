@@ -22,6 +22,7 @@
 #include "platform/interrupt_cleanup_win32.h"
 #include "platform/pending_names.h"
 #include "platform/replacement_file.h"
+#include "platform/scratch_file.h"
 #include "platform/temporary_name.h"
 #include "platform/wide_text_win32.h"
 
@@ -564,6 +565,64 @@ std::vector<std::string> ExpandWildcards(const std::string& argument) {
     names.push_back(argument.substr(0, name_start) + Utf8FromWide(found.name));
   if (names.empty()) throw EInOutError(kFileNotFound, kNoMatchMessage);
   return names;
+}
+
+// The system removes a file opened to be deleted on close once its last handle goes, also when
+// the process is ended; nobody else may open it meanwhile.
+ScratchFile::ScratchFile() {
+  const FileOperation operation;
+  wchar_t folder[MAX_PATH + 1];
+  const DWORD length = ::GetTempPathW(MAX_PATH + 1, folder);
+  if (length == 0 || length > MAX_PATH) Refused();
+  const std::string folder_name = Utf8FromWide(std::wstring_view(folder, length));
+  for (int attempt = 0;; ++attempt) {
+    const std::wstring name = SystemPath(TemporaryNameIn(folder_name + "scratch"));
+    const HANDLE handle =
+        ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                      FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      handle_.Adopt(reinterpret_cast<std::intptr_t>(handle));
+      return;
+    }
+    const DWORD error = ::GetLastError();
+    if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || attempt == 100)
+      Refused(error);
+  }
+}
+
+ScratchFile::~ScratchFile() = default;
+
+void ScratchFile::WriteAt(std::uint64_t position, std::span<const std::uint8_t> bytes) {
+  const FileOperation operation;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(position + done);
+    at.OffsetHigh = static_cast<DWORD>((position + done) >> 32);
+    const auto wanted = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 30));
+    DWORD count = 0;
+    if (!::WriteFile(Handle(handle_), bytes.data() + done, wanted, &count, &at)) Refused();
+    if (count == 0) throw EInOutError(kDiskFull);
+    done += count;
+  }
+}
+
+void ScratchFile::ReadAt(std::uint64_t position, std::span<std::uint8_t> buffer) {
+  const FileOperation operation;
+  std::size_t done = 0;
+  while (done < buffer.size()) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(position + done);
+    at.OffsetHigh = static_cast<DWORD>((position + done) >> 32);
+    const auto wanted = static_cast<DWORD>(std::min<std::size_t>(buffer.size() - done, 1 << 30));
+    DWORD count = 0;
+    if (!::ReadFile(Handle(handle_), buffer.data() + done, wanted, &count, &at)) {
+      if (::GetLastError() == ERROR_HANDLE_EOF) throw EInOutError(kReadBeyondEnd);
+      Refused();
+    }
+    if (count == 0) throw EInOutError(kReadBeyondEnd);
+    done += count;
+  }
 }
 
 }  // namespace ombrix

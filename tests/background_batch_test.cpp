@@ -280,9 +280,9 @@ TEST(BackgroundBatchTest, EndingsArriveOnceInTurnWhateverTheirHandlersDo) {
     std::promise<void> third_taken;
     Window window([&](BatchSource& source, const BatchOptions& options) {
       BatchOutcome outcome;
-      const ReliefList list = ListReliefs(source);
-      if (list.paths.front() == "c.rlf") {
-        options.on_progress({0, 1, &list.paths.front()});
+      const std::vector<std::string> entries = test::EntriesOf(source);
+      if (entries.front() == "c.rlf") {
+        options.on_progress({0, 1, &entries.front()});
         third_taken.set_value();
         while (!go) std::this_thread::sleep_for(1ms);
       }

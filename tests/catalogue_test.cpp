@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "catalogue/page_text.h"
 #include "catalogue/picture_reader.h"
+#include "tests/batch_source.h"
 #include "tests/test_support.h"
 
 namespace ombrix {
@@ -80,44 +82,62 @@ TEST(PageTextTest, ReasonsWrapAtSpacesAndEndMarkedWhenCut) {
   EXPECT_LE(TextWidth(cut.back(), 6), 60);
 }
 
-// Pictures read by several workers come in list order, each the reader's own of its relief, a
-// refusal in its place, however many workers there are.
-TEST(PictureReaderTest, HandsPicturesOverInListOrder) {
+// Pictures read by several workers come in the source's order, each the reader's own of its
+// relief, a refusal in its place (a relief that cannot be read, or a name that led to nothing),
+// however many workers there are; the files found count only the files.
+TEST(PictureReaderTest, HandsPicturesOverInTheSourcesOrder) {
   test::ScratchFolder folder;
-  std::vector<std::string> paths;
+  std::vector<BatchItem> items;
   for (int k = 0; k < 40; ++k) {
-    paths.push_back(folder / ("r" + std::to_string(k) + ".rlf"));
+    const std::string path = folder / ("r" + std::to_string(k) + ".rlf");
     if (k % 7 != 3)
-      test::WriteFile(paths.back(),
-                      test::MakeRelief(test::BlockOf({static_cast<std::uint8_t>(k)})));
+      test::WriteFile(path, test::MakeRelief(test::BlockOf({static_cast<std::uint8_t>(k)})));
+    items.push_back({path});
+    if (k % 11 == 5)
+      items.push_back(
+          {folder / "gone", {}, nullptr, std::make_shared<const EInOutError>(kInvalidFilename)});
   }
   for (const unsigned workers : {1u, 2u, 5u}) {
     SCOPED_TRACE(workers);
-    PictureReader reader(paths, workers);
-    for (std::size_t k = 0; k < paths.size(); ++k) {
-      SCOPED_TRACE(k);
-      const CataloguePicture& picture = reader.Next();
+    test::ListedItems source(items);
+    PictureReader reader(source, workers);
+    for (std::size_t k = 0; k < items.size(); ++k) {
+      SCOPED_TRACE(items[k].path);
+      const CataloguePicture* picture = reader.Next();
+      ASSERT_NE(picture, nullptr);
+      EXPECT_EQ(picture->item.path, items[k].path);
       CataloguePicture alone;
-      ReadCataloguePicture(paths[k], alone);
-      EXPECT_EQ(picture.error.has_value(), k % 7 == 3);
-      if (picture.error) {
-        EXPECT_EQ(picture.error->ErrorCode, kFileNotFound);
+      alone.item = items[k];
+      ReadCataloguePicture(alone);
+      ASSERT_EQ(picture->error.has_value(), alone.error.has_value());
+      if (picture->error) {
+        EXPECT_EQ(picture->error->ErrorCode, alone.error->ErrorCode);
+        EXPECT_EQ(picture->error->Path, items[k].path);
       } else {
-        EXPECT_EQ(picture.image.data, alone.image.data);
+        EXPECT_EQ(picture->image.data, alone.image.data);
       }
     }
+    EXPECT_EQ(reader.Next(), nullptr);
+    EXPECT_EQ(reader.FilesFound(), 40u);
   }
+}
+
+// Six reliefs of `folder`, each with a picture of its own.
+std::vector<BatchItem> SixReliefs(const test::ScratchFolder& folder) {
+  std::vector<BatchItem> items;
+  for (int k = 0; k < 6; ++k) {
+    items.push_back({folder / ("r" + std::to_string(k) + ".rlf")});
+    test::WriteFile(items.back().path,
+                    test::MakeRelief(test::BlockOf({static_cast<std::uint8_t>(9 + k)})));
+  }
+  return items;
 }
 
 // Cancelled halfway, a catalogue leaves the file it would have replaced as it was, and no
 // temporary file; a cancel before anything does the same.
 TEST(WriteCatalogueTest, CancelledLeavesTheOldFile) {
   test::ScratchFolder folder;
-  ReliefList list;
-  for (int k = 0; k < 6; ++k) {
-    list.paths.push_back(folder / ("r" + std::to_string(k) + ".rlf"));
-    test::WriteFile(list.paths.back(), test::MakeRelief(test::BlockOf({9})));
-  }
+  const std::vector<BatchItem> items = SixReliefs(folder);
   const std::string pdf = folder / "c.pdf";
   const Bytes old = {'o', 'l', 'd'};
   for (const std::size_t cancel_at : {0u, 3u}) {
@@ -131,29 +151,43 @@ TEST(WriteCatalogueTest, CancelledLeavesTheOldFile) {
     batch.on_progress = [&](const BatchProgress& progress) {
       if (progress.current && progress.done == cancel_at) cancel = true;
     };
-    const BatchOutcome outcome = WriteCatalogue(list, pdf, {}, batch);
+    test::ListedItems source(items);
+    const BatchOutcome outcome = WriteCatalogue(source, pdf, {}, batch);
     EXPECT_TRUE(outcome.cancelled);
     EXPECT_EQ(test::ReadFile(pdf), old);
     EXPECT_EQ(folder.Names().size(), 7u);
   }
 }
 
-// The list's own failures (a name that led to nothing) take their places among the reliefs'.
-TEST(WriteCatalogueTest, ReportsEveryFailureInListOrder) {
+// The source's own failures (a name that led to nothing) take their places among the reliefs',
+// and progress counts the files as the source finds them, each in turn.
+TEST(WriteCatalogueTest, ReportsEveryFailureInTheSourcesOrder) {
   test::ScratchFolder folder;
-  ReliefList list;
-  list.paths = {folder / "a.rlf", folder / "b.rlf", folder / "c.rlf"};
-  test::WriteFile(list.paths[0], test::MakeRelief(test::BlockOf({9})));
-  test::WriteFile(list.paths[2], test::MakeRelief(test::BlockOf({9})));
-  list.failures.push_back({0, folder / "first", EInOutError(kFileNotFound)});
-  list.failures.push_back({3, folder / "last", EInOutError(kFileAccessDenied)});
+  const auto failed_name = [](std::string path, int code) {
+    return BatchItem{std::move(path), {}, nullptr, std::make_shared<const EInOutError>(code)};
+  };
+  const std::vector<BatchItem> items = {failed_name(folder / "first", kFileNotFound),
+                                        {folder / "a.rlf"},
+                                        {folder / "b.rlf"},
+                                        {folder / "c.rlf"},
+                                        failed_name(folder / "last", kFileAccessDenied)};
+  test::WriteFile(items[1].path, test::MakeRelief(test::BlockOf({9})));
+  test::WriteFile(items[3].path, test::MakeRelief(test::BlockOf({9})));
   std::vector<std::string> failed;
+  std::vector<std::string> progress;
   BatchOptions batch;
   batch.workers = 2;
-  batch.on_failure = [&](const BatchFailure& failure) { failed.push_back(failure.path); };
-  const BatchOutcome outcome = WriteCatalogue(list, folder / "c.pdf", {}, batch);
-  EXPECT_EQ(failed,
-            (std::vector<std::string>{folder / "first", folder / "b.rlf", folder / "last"}));
+  batch.on_failure = [&](const BatchFailure& failure) {
+    failed.push_back(failure.path + " at " + std::to_string(failure.index));
+  };
+  batch.on_progress = [&](const BatchProgress& seen) {
+    progress.push_back(std::to_string(seen.done) + "/" + std::to_string(seen.total));
+  };
+  test::ListedItems source(items);
+  const BatchOutcome outcome = WriteCatalogue(source, folder / "c.pdf", {}, batch);
+  EXPECT_EQ(failed, (std::vector<std::string>{folder / "first at 0", folder / "b.rlf at 1",
+                                              folder / "last at 3"}));
+  EXPECT_EQ(progress, (std::vector<std::string>{"0/3", "1/3", "2/3", "3/3"}));
   EXPECT_EQ(outcome.converted, 2u);
   ASSERT_TRUE(outcome.failure);
   EXPECT_EQ(outcome.failure->path, folder / "first");

@@ -16,9 +16,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <span>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "convert/batch_conversion.h"
@@ -28,6 +31,7 @@
 #include "platform/in_out_error.h"
 #include "platform/input_file.h"
 #include "platform/replacement_file.h"
+#include "platform/scratch_file.h"
 #include "tests/refusal.h"
 #include "tests/test_support.h"
 
@@ -379,6 +383,44 @@ TEST(InputFileTest, ASocketIsNotAFile) {
   EXPECT_STREQ(error.what(), "File access denied");
   ::close(listener);
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"a.rlf"});
+}
+
+// A scratch file reads back what was written where it was written, in any order, and leaves
+// nothing in the temporary folder, whether its file system makes files without a name or not.
+TEST(ScratchFileTest, HoldsWhatIsWrittenAndLeavesNothing) {
+  test::ScratchFolder folder;
+  const char* const old_folder = std::getenv("TMPDIR");
+  const std::string kept = old_folder ? old_folder : "";
+  ASSERT_EQ(::setenv("TMPDIR", folder.path().c_str(), 1), 0);
+  const auto bytes = [](std::string_view text) {
+    return std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  };
+  const auto read = [](ScratchFile& scratch, std::uint64_t at, std::size_t size) {
+    std::string text(size, '\0');
+    scratch.ReadAt(at, std::span(reinterpret_cast<std::uint8_t*>(text.data()), size));
+    return text;
+  };
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "without a name" : "named while it is made");
+    if (!unnamed) file_faults::Withhold(file_faults::Offer::UnnamedFiles, EOPNOTSUPP);
+    {
+      ScratchFile scratch;
+      EXPECT_EQ(folder.Names(), std::vector<std::string>{});
+      scratch.WriteAt(100000, bytes("far"));
+      scratch.WriteAt(0, bytes("first"));
+      scratch.WriteAt(2, bytes("XY"));
+      EXPECT_EQ(read(scratch, 0, 5), "fiXYt");
+      EXPECT_EQ(read(scratch, 100000, 3), "far");
+      EXPECT_EQ(read(scratch, 5, 3), std::string(3, '\0'));
+      EXPECT_EQ(test::RefusalOf([&] { read(scratch, 100001, 3); }).ErrorCode, kReadBeyondEnd);
+    }
+    file_faults::Clear();
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{});
+  }
+  if (old_folder)
+    ::setenv("TMPDIR", kept.c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // qpdf checks its structure, poppler's tools take out its pictures and text and draw its pages.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/input_file.h"
 #include "tests/test_support.h"
 
 namespace ombrix {
@@ -302,6 +304,107 @@ TEST_F(OmbrixCatalogueTest, ACatalogueThatCannotBeWrittenLeavesNothing) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err.rfind("ombrix-catalogue: missing/c.pdf: ", 0), 0u) << run.err;
   EXPECT_EQ(folder_.Names(), std::vector<std::string>{"r.rlf"});
+}
+
+// In a walked folder, which others may write, a link is followed only where it is the user's own
+// or whoever made it owns what it leads to, as ombrix-convert -r follows it: another user's link
+// to the user's file gets a tile that says why instead of the file's picture. Named directly,
+// the same link is the user's choice and is shown.
+TEST_F(OmbrixCatalogueTest, FollowsOnlyTheLinksAWalkMay) {
+  if (::geteuid() != 0) GTEST_SKIP() << "links of another owner are made by root";
+  constexpr uid_t kOther = 65534;  // nobody
+  const Bytes mine = test::AsymmetricBlock(true), theirs = test::AsymmetricBlock(false);
+  Relief("mine.rlf", mine);
+  Relief("theirs.rlf", theirs);
+  ASSERT_EQ(::chown((folder_ / "theirs.rlf").c_str(), kOther, kOther), 0);
+  std::filesystem::create_directories(test::FsPath(folder_ / "lib"));
+  struct Link {
+    const char* name;
+    const char* target;
+    uid_t owner;
+  } const links[] = {{"a-own-link-to-mine.rlf", "../mine.rlf", 0},
+                     {"b-their-link-to-theirs.rlf", "../theirs.rlf", kOther},
+                     {"c-their-link-to-mine.rlf", "../mine.rlf", kOther}};
+  for (const Link& link : links) {
+    const std::string path = folder_ / (std::string("lib/") + link.name);
+    ASSERT_EQ(::symlink(link.target, path.c_str()), 0);
+    ASSERT_EQ(::lchown(path.c_str(), link.owner, link.owner), 0);
+  }
+
+  for (const unsigned jobs : {1u, 3u}) {
+    SCOPED_TRACE(jobs);
+    const test::CommandOutcome run = Catalogue("-r -j " + std::to_string(jobs) + " -o out.pdf lib");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, std::string("ombrix-catalogue: lib/c-their-link-to-mine.rlf: ") +
+                           kOtherUsersLinkMessage + ".\n");
+    EXPECT_EQ(Run("qpdf --check out.pdf").status, 0);
+    const std::vector<Grey> pictures = Pictures("out.pdf");
+    ASSERT_EQ(pictures.size(), 2u);
+    EXPECT_TRUE(pictures[0].pixels == Shown(mine));
+    EXPECT_TRUE(pictures[1].pixels == Shown(theirs));
+    const std::string text = Text("out.pdf", "-raw");
+    const std::vector<std::string> in_turn = {"3 reliefs", "a-own-link-to-mine.rlf",
+                                              "b-their-link-to-theirs.rlf", "Link made by",
+                                              "c-their-link-to-mine.rlf"};
+    const std::vector<std::size_t> found = FindInTurn(text, in_turn);
+    for (std::size_t k = 0; k < found.size(); ++k)
+      EXPECT_NE(found[k], std::string::npos) << in_turn[k] << " in\n" << text;
+  }
+
+  const test::CommandOutcome named = Catalogue("-o named.pdf lib/c-their-link-to-mine.rlf");
+  EXPECT_EQ(named.status, 0) << named.err;
+  const std::vector<Grey> pictures = Pictures("named.pdf");
+  ASSERT_EQ(pictures.size(), 1u);
+  EXPECT_TRUE(pictures[0].pixels == Shown(mine));
+}
+
+// A catalogue larger than anything it keeps in memory while it writes: several hundred pages,
+// many more objects than the cross-reference lines that wait to be written together, and a
+// page tree of several levels. Every relief is there once and in order, each page numbered, and
+// the first page counts them all.
+TEST_F(OmbrixCatalogueTest, ALargeLibraryMakesAWholeCatalogue) {
+  constexpr int kFolders = 21, kPerFolder = 500, kReliefs = kFolders * kPerFolder;
+  // Other names of a few files: a library this large is made in a moment and takes no room.
+  for (int f = 0; f < kFolders; ++f) {
+    char name[32];
+    std::snprintf(name, sizeof name, "lib/f%02d/r%05d.rlf", f, f * kPerFolder);
+    const std::string first = name;
+    Relief(first, test::BlockOf({static_cast<std::uint8_t>(f), 255, 40}));
+    for (int i = 1; i < kPerFolder; ++i) {
+      std::snprintf(name, sizeof name, "lib/f%02d/r%05d.rlf", f, f * kPerFolder + i);
+      std::filesystem::create_hard_link(test::FsPath(folder_ / first),
+                                        test::FsPath(folder_ / name));
+    }
+  }
+  const test::CommandOutcome run = Catalogue("-r -o big.pdf lib");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const test::CommandOutcome check = Run("qpdf --check big.pdf");
+  EXPECT_EQ(check.status, 0) << check.out << check.err;
+
+  std::smatch pages;
+  const std::string info = Run("pdfinfo big.pdf").out;
+  ASSERT_TRUE(std::regex_search(info, pages, std::regex("Pages: +(\\d+)"))) << info;
+  const int page_count = std::stoi(pages[1]);
+  EXPECT_GE(page_count, 300);
+  const std::string images = Run("pdfimages -list big.pdf").out;
+  EXPECT_EQ(std::count(images.begin(), images.end(), '\n'),
+            kReliefs + 2);  // below two lines of headings
+
+  const std::string text = Text("big.pdf", "-raw");
+  EXPECT_NE(text.find(std::to_string(kReliefs) + " reliefs"), std::string::npos);
+  std::vector<std::string> names;
+  const std::regex relief_name("r\\d{5}\\.rlf");
+  for (std::sregex_iterator it(text.begin(), text.end(), relief_name), end; it != end; ++it)
+    names.push_back(it->str());
+  ASSERT_EQ(names.size(), static_cast<std::size_t>(kReliefs));
+  for (int k = 0; k < kReliefs; ++k) {
+    char expected[16];
+    std::snprintf(expected, sizeof expected, "r%05d.rlf", k);
+    ASSERT_EQ(names[static_cast<std::size_t>(k)], expected);
+  }
+  const std::string last = Text("big.pdf", "-raw -f " + std::to_string(page_count));
+  EXPECT_NE(last.find("\n" + std::to_string(page_count) + "\n"), std::string::npos) << last;
+  EXPECT_NE(last.find("r10499.rlf"), std::string::npos) << last;
 }
 
 // The catalogue is one file on both systems: ombrix-catalogue.exe under Wine writes the same

@@ -890,12 +890,12 @@ TEST_F(MainFormTest, ListsThatEndTogetherAreAllTakenAfterAFailure) {
   std::promise<void> third_taken;
   std::vector<std::string> taken;
   const auto form = MakeForm([&](ombrix::BatchSource& source, const ombrix::BatchOptions&) {
-    const ombrix::ReliefList list = ombrix::ListReliefs(source);
+    const std::vector<std::string> entries = ombrix::test::EntriesOf(source);
     ombrix::BatchOutcome outcome;
-    taken.push_back(list.paths.front());
-    if (list.paths.front() == "C:\\a.rlf")
-      outcome.failure.emplace(0, list.paths.front(), ombrix::EInOutError(ombrix::kFileNotFound));
-    if (list.paths.front() == "C:\\c.rlf") {
+    taken.push_back(entries.front());
+    if (entries.front() == "C:\\a.rlf")
+      outcome.failure.emplace(0, entries.front(), ombrix::EInOutError(ombrix::kFileNotFound));
+    if (entries.front() == "C:\\c.rlf") {
       third_taken.set_value();
       while (!go) std::this_thread::sleep_for(1ms);
     }
