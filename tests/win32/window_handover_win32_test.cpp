@@ -535,8 +535,8 @@ TEST_F(WindowHandoverTest, OptionsAreAnsweredNotTakenForFiles) {
   EXPECT_FALSE(test::Exists(folder / "a.bmp"));
 }
 
-// The text of the message box that the process `id` shows, once it shows one; "" after the
-// patience.
+// The text of the message box that the process `id` shows, once it shows one with its text, which
+// is then closed; "" after the patience.
 std::wstring MessageBoxText(DWORD id) {
   std::wstring text;
   std::pair<DWORD, std::wstring*> wanted(id, &text);
@@ -551,6 +551,8 @@ std::wstring MessageBoxText(DWORD id) {
           if (process != wanted->first || std::wstring(name) != L"#32770") return TRUE;
           wchar_t shown[2048] = {};
           GetDlgItemTextW(window, 0xFFFF, shown, 2048);  // the box's text
+          // A box still being built has no text yet: it is looked at again, not closed.
+          if (shown[0] == L'\0') return TRUE;
           *wanted->second = shown;
           PostMessageW(window, WM_COMMAND, IDOK, 0);
           return FALSE;
